@@ -56,8 +56,12 @@ int main(int argc, char** argv) {
     for (double v : ms) sum += v;
     double mean = sum / ms.size();
     for (double v : ms) sq += (v - mean) * (v - mean);
-    int within1 = 0;
-    for (double v : ms) within1 += std::fabs(v - kIdeal) <= 1.0;
+    int within1 = 0, within15 = 0, stalls = 0;
+    for (double v : ms) {
+        within1 += std::fabs(v - kIdeal) <= 1.0;
+        within15 += std::fabs(v - kIdeal) <= 1.5;
+        stalls += v > 20.0;
+    }
     int bins[8] = {0};  // <2, 2-5, 5-10, 10-15, 15-16, 16-17.5, 17.5-20, >=20
     const double edges[] = {2, 5, 10, 15, 16, 17.5, 20};
     for (double v : ms) {
@@ -72,7 +76,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "  min %.2f  p5 %.2f  p25 %.2f  median %.2f  p75 %.2f  p95 %.2f  max %.2f ms\n", sorted.front(),
             _percentile(sorted, 5), _percentile(sorted, 25), _percentile(sorted, 50), _percentile(sorted, 75),
             _percentile(sorted, 95), sorted.back());
-    fprintf(stderr, "  within 1 ms of the ideal: %d of %d (%.1f %%)\n", within1, kFrames, 100.0 * within1 / kFrames);
+    fprintf(stderr, "  within 1 ms of the ideal: %d of %d (%.1f %%); within 1.5 ms: %d (%.1f %%)\n", within1, kFrames,
+            100.0 * within1 / kFrames, within15, 100.0 * within15 / kFrames);
+    fprintf(stderr, "  median %.2f %% off the ideal; intervals over 20 ms (stalls): %d\n",
+            100.0 * (_percentile(sorted, 50) - kIdeal) / kIdeal, stalls);
     const char* names[] = {"< 2", "2-5", "5-10", "10-15", "15-16", "16-17.5", "17.5-20", ">= 20"};
     fprintf(stderr, "  histogram (ms: frames):");
     for (int b = 0; b < 8; b++) fprintf(stderr, "  %s: %d", names[b], bins[b]);
