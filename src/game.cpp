@@ -2,6 +2,7 @@
 // drawing, frame pacing, event routing and shut-down.
 #include "game.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,7 @@ static void _game_video_init(const Game& game) {
 }
 
 Game::Game()
-    : version(0), data(), _quit(0), _mod{}, _argc(0), _argv(nullptr), _full(0), _loop_prev(-1), _paint_prev(-1) {}
+    : version(0), data(), _quit(0), _mod{}, _argc(0), _argv(nullptr), _full(0), _loop_prev(-1), _paint_due(-1) {}
 
 Game::~Game() {
     if (GAME_THIS == this) GAME_THIS = nullptr;
@@ -53,7 +54,8 @@ void Game::init() {
     driver_set_caption("QelGame");
     version = 1;
     _quit = 0;
-    _loop_prev = _paint_prev = -1;
+    _loop_prev = -1;
+    _paint_due = -1;
     driver_timer_set(60);
     _full = 0;
     _game_video_init(*this);
@@ -101,17 +103,34 @@ float _game_loop_time(long* prev, long cur) {
     return mymin(1.0f, (float)(delta / 1000.0));
 }
 
-int _game_pacing_sleep(long* prev, long cur) {
-    const float inc = 0.016666668f;
-    float delay = inc - _game_loop_time(prev, cur);
-    return delay > 0 ? (int)(delay * 1000.0f) : -1;
+int _game_pacing_sleep(double* due, double now) {
+    const double period = 1000.0 / 60.0;
+    // The first frame, and a frame that ran past the start of the next one,
+    // are followed at once, and the schedule starts again from now: a late
+    // frame is not made up for by a burst of short ones.
+    if (*due < 0 || now >= *due + period) {
+        *due = now;
+        return 0;
+    }
+    // Otherwise the next frame is due one period after this one was, so the
+    // sleeps' rounding to whole milliseconds evens out from frame to frame
+    // and frames keep 60 a second on average.
+    *due += period;
+    long ms = std::lround(*due - now);
+    return (int)(ms > 17 ? 17 : ms);
+}
+
+void _game_pacing_started(double* due, double now) {
+    // A sleep that woke more than a millisecond late is a stall, not
+    // rounding: the frame after it is not shortened to make up for it.
+    if (now > *due + 1.0) *due = now;
 }
 
 void _game_paint_tick(Game& game) {
-    // The reading is taken before the sleep, so the sleep counts into the
-    // interval measured at the next frame.
-    int ms = _game_pacing_sleep(&game._paint_prev, driver_timer_get_ticks());
-    if (ms >= 0) driver_timer_delay(ms);
+    int ms = _game_pacing_sleep(&game._paint_due, driver_timer_get_ms());
+    if (ms <= 0) return;
+    driver_timer_delay(ms);
+    _game_pacing_started(&game._paint_due, driver_timer_get_ms());
 }
 
 // Ctrl, Alt or GUI as the key event carries them: the platform's current

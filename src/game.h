@@ -21,10 +21,11 @@ class Game {
     int _argc;
     char** _argv;   // kept, not copied, for every mod restart
     int _full;      // 0 at start, 1 fullscreen, -1 windowed after a toggle
-    // Tick of the previous update and of the previous pacing reading; -1
-    // before the first.
+    // Tick of the previous update; -1 before the first.
     long _loop_prev;
-    long _paint_prev;
+    // When the next frame is due to start, in the driver's fine milliseconds;
+    // negative before the first frame has been paced.
+    double _paint_due;
 
     Game();
     ~Game();
@@ -44,7 +45,8 @@ int game_get_sw();
 int game_get_sh();
 char* game_log_info();
 
-// Frame pacing: sleeps for what is left of 1/60 s since the previous call.
+// Frame pacing: sleeps until 1/60 s after the start the current frame was
+// due at.
 void _game_paint_tick(Game& game);
 
 // Milliseconds from *prev to cur on the 32-bit tick counter (so across its
@@ -53,7 +55,11 @@ void _game_paint_tick(Game& game);
 long _game_ticks_delta(long* prev, long cur);
 // The update's frame time in seconds, capped at 1.
 float _game_loop_time(long* prev, long cur);
-// The pacing's sleep in milliseconds, or -1 when no sleep is due.
-int _game_pacing_sleep(long* prev, long cur);
+// The pacing's sleep in whole milliseconds at time now (fine milliseconds),
+// 0 when the next frame is due at once; moves *due on to that frame's start.
+int _game_pacing_sleep(double* due, double now);
+// After the sleep, at time now: a frame that starts well after it was due
+// becomes due when it starts.
+void _game_pacing_started(double* due, double now);
 
 #endif

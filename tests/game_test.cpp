@@ -68,35 +68,76 @@ TEST(GameClock, FrameTimeAcrossStallsAndTheWrap) {
 
 TEST(GameClock, PacingSleeps) {
     struct Case {
-        long prev, cur;
-        int sleep;  // -1: no sleep call
+        double due, now;
+        int sleep;
+        double next_due;  // when the frame after this reading is due
     } cases[] = {
-        {0, 10, 6},   {0, 16, 0},   {0, 17, -1},   {0, 5, 11},           {0, 0, 16},
-        {-1, 42, 16}, {0, 2000, -1}, {4294967290L, 0, 10},               {4294967290L, 20, -1},
-        {10, 0, -1},  // a reading from before the previous one: no sleep of weeks
+        {-1, 42.0, 0, 42.0},             // first frame: followed at once
+        {100, 110.0, 7, 116.667},        // 10 ms of work: sleeps the rest, rounded
+        {100, 116.0, 1, 116.667},
+        {100, 116.4, 0, 116.667},        // less than half a millisecond left
+        {100, 100.2, 16, 116.667},
+        {100, 99.8, 17, 116.667},        // woke a little early
+        {100, 116.7, 0, 116.7},          // overran: the schedule starts again
+        {100, 2000.0, 0, 2000.0},
     };
     for (const Case& c : cases) {
-        long prev = c.prev;
-        EXPECT_EQ(_game_pacing_sleep(&prev, c.cur), c.sleep) << c.prev << " -> " << c.cur;
+        double due = c.due;
+        EXPECT_EQ(_game_pacing_sleep(&due, c.now), c.sleep) << c.due << " at " << c.now;
+        EXPECT_NEAR(due, c.next_due, 0.001) << c.due << " at " << c.now;
+    }
+    // Waking up to a millisecond late keeps the schedule; later restarts it.
+    double due = 116.667;
+    _game_pacing_started(&due, 117.5);
+    EXPECT_NEAR(due, 116.667, 0.001);
+    _game_pacing_started(&due, 118.0);
+    EXPECT_NEAR(due, 118.0, 0.001);
+}
+
+// The frames' starts as the pacing makes them, on a clock whose sleeps
+// overshoot by 0.08 ms as real ones do: frame i works work(i) ms and its
+// sleep wakes late(i) ms later still.
+template <class Work, class Late>
+static std::vector<double> paced_starts(int frames, Work work, Late late) {
+    double clock = 1000.0, due = -1;
+    std::vector<double> starts;
+    for (int i = 0; i < frames; i++) {
+        starts.push_back(clock);
+        clock += work(i);
+        int ms = _game_pacing_sleep(&due, clock);
+        if (ms <= 0) continue;
+        clock += ms + 0.08 + late(i);
+        _game_pacing_started(&due, clock);
+    }
+    return starts;
+}
+
+template <class Work>
+static std::vector<double> paced_starts(int frames, Work work) {
+    return paced_starts(frames, work, [](int) { return 0.0; });
+}
+
+// Steady work gives even frames of 1/60 s: the sleep counts in the frame
+// that slept, so intervals do not alternate between short and long.
+TEST(GameClock, SteadyWorkIsEven) {
+    for (double work : {0.3, 5.0, 11.9, 16.0}) {
+        std::vector<double> starts = paced_starts(601, [&](int) { return work; });
+        for (size_t i = 2; i < starts.size(); i++) {
+            double interval = starts[i] - starts[i - 1];
+            EXPECT_NEAR(interval, 1000.0 / 60.0, 1.0) << "work " << work << ", frame " << i;
+        }
+        // 60 frames a second on average, not the 62 of truncated sleeps.
+        EXPECT_NEAR((starts.back() - starts[1]) / 599.0, 1000.0 / 60.0, 0.01) << "work " << work;
     }
 }
 
-// With 5 ms of work per frame the reading taken before the sleep makes the
-// intervals alternate between 5 and 16 ms once past the first two frames.
-TEST(GameClock, SteadyWorkAlternates) {
-    long clock = 1000, prev = -1;
-    std::vector<long> sleeps, intervals;
-    long last = -1;
-    for (int frame = 0; frame < 8; frame++) {
-        clock += 5;
-        if (last >= 0) intervals.push_back(clock - last);
-        last = clock;
-        int s = _game_pacing_sleep(&prev, clock);
-        sleeps.push_back(s);
-        if (s > 0) clock += s;
-    }
-    EXPECT_EQ(sleeps, (std::vector<long>{16, -1, 11, 0, 11, 0, 11, 0}));
-    EXPECT_EQ(intervals, (std::vector<long>{21, 5, 16, 5, 16, 5, 16}));
+// A frame longer than 1/60 s is followed at once, and the frames after it
+// keep their pace rather than hurrying to make up for it.
+TEST(GameClock, ALongFrameIsNotMadeUpFor) {
+    std::vector<double> starts = paced_starts(12, [](int i) { return i == 5 ? 40.0 : 2.0; });
+    EXPECT_NEAR(starts[6] - starts[5], 40.0, 0.001);
+    for (size_t i = 7; i < starts.size(); i++)
+        EXPECT_NEAR(starts[i] - starts[i - 1], 1000.0 / 60.0, 1.0) << "frame " << i;
 }
 
 TEST(GameWrap, NoGameBeforeInitNorAfterDeinit) {

@@ -45,6 +45,12 @@ void _driver_timer_deinit() {
 
 long driver_timer_get_ticks() { return (long)SDL_GetTicks(); }
 
+double driver_timer_get_ms() {
+    // Counted from the first reading, so the double keeps its fraction.
+    static const Uint64 base = SDL_GetPerformanceCounter();
+    return (double)(SDL_GetPerformanceCounter() - base) * 1000.0 / (double)SDL_GetPerformanceFrequency();
+}
+
 void driver_timer_delay(int ticks) {
     // SDL takes an unsigned count: a negative one would sleep for weeks.
     SDL_Delay(ticks > 0 ? (Uint32)ticks : 0);

@@ -78,6 +78,9 @@ bool driver_video_minimize();
 
 // Timer: milliseconds of SDL's 32-bit counter.
 long driver_timer_get_ticks();
+// Milliseconds with their fraction, from the high-resolution counter: only
+// differences between two readings mean anything.
+double driver_timer_get_ms();
 void driver_timer_delay(int ticks);
 // Steps of 1/fps seconds that became due since the previous call.
 int driver_timer_tick();
