@@ -1,8 +1,10 @@
 // The real executable under the X server of $DISPLAY: its window, the
 // fullscreen toggle and back through Ctrl+F, and the two ways out (Ctrl+Q and
-// closing the window), each ending with status 0.
+// closing the window), each ending with status 0; and a start without a
+// display.
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,4 +62,38 @@ TEST_F(Executable, CtrlFTogglesFullscreenAndCtrlQQuits) {
 TEST_F(Executable, ClosingTheWindowQuits) {
     ASSERT_TRUE(x11_close(window));
     EXPECT_EQ(child_wait(child, kWait), 0) << output();
+}
+
+// Without a display SDL would fall back to a video driver that shows
+// nothing, and the game would run unseen for ever: it says why in one line
+// and ends with status 1 before the mod runs. A video driver asked for by
+// name is used as it is, the window-less ones included.
+TEST(ExecutableWithoutDisplay, SaysSoAndEndsBeforeTheMod) {
+    TempDir tmp;
+    write_file(tmp.file("main.lua"), "print('the mod ran')\nfunction _loop() qel_ext_call('exit') end\n");
+    struct Case {
+        std::vector<std::string> env;
+        int status;
+        const char* line;  // on the standard error stream, or null
+    } cases[] = {
+        {{"DISPLAY=", "SDL_VIDEODRIVER="}, 1, "borlix2: no window can be shown: DISPLAY is not set (SDL found only its offscreen video driver)\n"},
+        {{"DISPLAY=:99.9", "SDL_VIDEODRIVER="}, 1,
+         "borlix2: no window can be shown: the display DISPLAY=:99.9 cannot be reached (SDL found only its offscreen video driver)\n"},
+        {{"DISPLAY=", "SDL_VIDEODRIVER=offscreen"}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> env = c.env;
+        env.push_back("SDL_AUDIODRIVER=dummy");
+        Child child = child_start({QEL_BINARY_DIR "/borlix2", "-mod", tmp.file("main.lua")}, env, tmp.file("out.txt"));
+        ASSERT_GT(child.pid, 0);
+        EXPECT_EQ(child_wait(child, kWait), c.status) << c.env[0];
+        std::string out = read_file(tmp.file("out.txt"));
+        if (c.line) {
+            EXPECT_NE(out.find(c.line), std::string::npos) << out;
+            EXPECT_EQ(out.find("the mod ran"), std::string::npos) << out;
+            EXPECT_EQ(out.find("[qel_driver"), std::string::npos) << out;  // no start-up at all
+        } else {
+            EXPECT_NE(out.find("ModsAPI: the mod ran"), std::string::npos) << out;
+        }
+    }
 }
