@@ -50,16 +50,20 @@ class Input : public ::testing::Test {
         capture_stdout([] { headless_close(); });
     }
 
+    // The field laid out as a container lays out its children, so that it
+    // has the outer box a press is tested against.
     std::unique_ptr<TextInput> field(const char* text, unsigned maxlen = 255) {
-        return std::unique_ptr<TextInput>(new TextInput(QelGuiFont(fid), text, maxlen));
+        std::unique_ptr<TextInput> t(new TextInput(QelGuiFont(fid), text, maxlen));
+        t->_resize();
+        return t;
     }
-    // The field laid out at a content width of w, as a container would.
+    // The field laid out at a content width of w.
     std::unique_ptr<TextInput> narrow(const char* text, float w, int wrap = 0) {
         std::unique_ptr<TextInput> t = field(text);
         t->wrap = wrap;
         t->style.width = w;
         t->style.loop();
-        t->resize();
+        t->_resize();
         return t;
     }
     static var send(TextInput& t, Event e) {
@@ -418,6 +422,64 @@ TEST_F(Input, PointerPlacesTheCaretAndDragsASelection) {
     send(*s, gui_event(EVT_DOWN, 1, 5));  // text x 63: byte 6
     EXPECT_EQ(s->pos, 6);
     EXPECT_EQ(s->_pos, 6);
+}
+
+// Real pointer events through a tree: a field and a label below it in an
+// inner container, empty space around. The container hands the focused field
+// every release, and a press or a drag when nothing is under the pointer;
+// only a drag that began in the field moves its caret or selection. Byte i
+// of the field starts at root x = 10 + 10 * i.
+TEST_F(Input, OnlyAPressInTheFieldMovesItsCaret) {
+    struct Pointer {
+        int type;
+        float x, y;
+        int b;
+    };
+    const Pointer press_field{EVT_DOWN, 34, 15, 0}, release_field{EVT_UP, 34, 15, 0};
+    const Pointer press_label{EVT_DOWN, 12, 35, 0}, release_label{EVT_UP, 12, 35, 0};
+    const Pointer press_space{EVT_DOWN, 34, 100, 0}, release_space{EVT_UP, 34, 100, 0};
+    struct Case {
+        const char* name;
+        int anchor, pos;  // before the pointer
+        std::vector<Pointer> pointer;
+        int want_anchor, want_pos;
+        std::string want;  // after typing Q
+    } cases[] = {
+        {"a click on the label keeps the caret", 8, 8, {press_label, release_label}, 8, 8, "abcdefghQ"},
+        {"a click on the label keeps the selection", 2, 5, {press_label, release_label}, 2, 5, "abQfgh"},
+        {"a click on empty space keeps the caret", 8, 8, {press_space, release_space}, 8, 8, "abcdefghQ"},
+        {"a press on the label released over the field", 8, 8, {press_label, release_field}, 8, 8, "abcdefghQ"},
+        {"a drag from empty space over the field", 8, 8,
+         {press_space, {EVT_MOTION, 34, 15, 1}, {EVT_MOTION, 57, 15, 1}, release_field}, 8, 8, "abcdefghQ"},
+        {"a click in the field places the caret", 8, 8, {press_field, release_field}, 2, 2, "abQcdefgh"},
+        {"a drag in the field selects", 8, 8, {press_field, {EVT_MOTION, 57, 15, 1}, {EVT_UP, 57, 15, 0}}, 2, 5,
+         "abQfgh"},
+        {"a drag from the field ends outside it", 0, 0, {press_field, {EVT_MOTION, 300, 15, 1}, {EVT_UP, 300, 15, 0}},
+         2, 8, "abQ"},
+        {"a drag from the field released on the label", 8, 8, {press_field, release_label}, 2, 0, "Qcdefgh"},
+    };
+    for (const Case& c : cases) {
+        Container root;
+        Container* inner = new Container();
+        TextInput* t = new TextInput(QelGuiFont(fid), "abcdefgh", 255);
+        inner->add(t, 0, 0);
+        inner->add(new Label(QelGuiFont(fid), "hint"), 0, 20);
+        root.add(inner, 10, 10);
+        root.resize();
+        capture_stderr([&] { root.loop(); });
+        ASSERT_EQ(t->style.focus, 1) << c.name;
+        caret(*t, c.anchor, c.pos);
+        for (const Pointer& p : c.pointer) {
+            Event e = gui_event(p.type, p.x, p.y, 0, p.b);
+            capture_stderr([&] { root.event(&e); });
+        }
+        EXPECT_EQ(t->_pos, c.want_anchor) << c.name;
+        EXPECT_EQ(t->pos, c.want_pos) << c.name;
+        Event q = gui_event(EVT_KEYDOWN, 0, 0, KEY_NONE);
+        q.c = 'Q';
+        capture_stderr([&] { root.event(&q); });
+        EXPECT_EQ(t->txt, c.want) << c.name;
+    }
 }
 
 TEST_F(Input, ScrollingKeepsTheCaretInView) {
