@@ -71,9 +71,12 @@ void TextInput::_change(int p, int n, std::string b) {
     }
     b = _filter(b);
     TextInputChange r(pos, p, txt.substr((size_t)p, (size_t)n), b);
-    r.print("_change", undo_n);
     _apply(p, n, b);
     pos = _pos = p + (int)b.size();
+    // An edit that leaves every byte as it was (a byte past the limit, Delete
+    // at the end) has nothing to undo; the history, redo tail included, stays.
+    if (r.a == r.b) return;
+    r.print("_change", undo_n);
     if (undo_n < (int)undo.size()) undo.erase(undo.begin() + undo_n, undo.end());
     undo.push_back(r);
     undo_n = (int)undo.size();
