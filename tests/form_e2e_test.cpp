@@ -72,6 +72,18 @@ class FormE2E : public ::testing::Test {
     void TearDown() override {
         if (child.pid > 0) child_wait(child, 0);
     }
+    // The window once its two fields are painted (the first frames may not
+    // be when it maps); the fields in window pixels, name first.
+    unsigned long open_form(std::vector<Field>* fields) {
+        unsigned long window = x11_wait_window(kTitle, 800, 500, kWait);
+        if (!window) return 0;
+        X11Shot shot;
+        for (int waited = 0; waited <= time_limit_ms(kWait) && fields->size() != 2; waited += 50) {
+            if (x11_screenshot(window, "", &shot)) *fields = _fields(shot);
+            if (fields->size() != 2) usleep(50000);
+        }
+        return window;
+    }
     void start(const std::vector<std::string>& args) {
         std::vector<std::string> argv{QEL_BINARY_DIR "/examples/form"};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -98,15 +110,9 @@ TEST_F(FormE2E, AFewFramesShowTheBorderWhereTheBoxIs) {
 
 TEST_F(FormE2E, ClicksAndKeysReachTheFieldsAimedAt) {
     start({});
-    unsigned long window = x11_wait_window(kTitle, 800, 500, kWait);
-    ASSERT_NE(window, 0ul) << out();
-    // The first frames may not be painted yet when the window maps.
-    X11Shot shot;
     std::vector<Field> fields;
-    for (int waited = 0; waited <= time_limit_ms(kWait) && fields.size() != 2; waited += 50) {
-        if (x11_screenshot(window, "", &shot)) fields = _fields(shot);
-        if (fields.size() != 2) usleep(50000);
-    }
+    unsigned long window = open_form(&fields);
+    ASSERT_NE(window, 0ul) << out();
     ASSERT_EQ(fields.size(), 2u) << "the name and the password field";
 
     // The name field has the focus from the start; the clicks move it, in
@@ -125,6 +131,39 @@ TEST_F(FormE2E, ClicksAndKeysReachTheFieldsAimedAt) {
     ASSERT_TRUE(x11_key(window, "Return"));
     EXPECT_TRUE(wait_for("form: name \"bob\", password of 6 bytes")) << out();
 
+    ASSERT_TRUE(x11_key(window, "Escape"));
+    EXPECT_EQ(child_wait(child, kWait), 0) << out();
+}
+
+// A click beside the focused field, on the hint line below the fields or
+// over the title, is released outside it: the field keeps its caret at the
+// end of what was typed, so nothing typed is selected and overwritten.
+TEST_F(FormE2E, AClickOutsideTheFocusedFieldLeavesItsCaret) {
+    start({});
+    std::vector<Field> fields;
+    unsigned long window = open_form(&fields);
+    ASSERT_NE(window, 0ul) << out();
+    ASSERT_EQ(fields.size(), 2u) << "the name and the password field";
+    struct Case {
+        const char* where;
+        int x, y;  // window pixels
+        const char* typed;
+        const char* want;
+    } cases[] = {
+        {"the hint line", 380, 372, "abcdefgh", "form: name \"abcdefghQ\", password of 0 bytes"},
+        {"the title", 380, 130, "ijklmnop", "form: name \"ijklmnopQ\", password of 0 bytes"},
+    };
+    for (const Case& c : cases) {
+        // The name field has the focus, from the start or by Tab from the
+        // password field; its focus selects all, so typing replaces it.
+        ASSERT_TRUE(x11_type(window, c.typed));
+        ASSERT_TRUE(x11_click(window, c.x, c.y, 1));
+        ASSERT_TRUE(x11_type(window, "Q"));
+        ASSERT_TRUE(x11_key(window, "Tab"));
+        ASSERT_TRUE(x11_key(window, "Return"));
+        EXPECT_TRUE(wait_for(c.want)) << c.where << "\n" << out();
+        ASSERT_TRUE(x11_key(window, "Tab"));
+    }
     ASSERT_TRUE(x11_key(window, "Escape"));
     EXPECT_EQ(child_wait(child, kWait), 0) << out();
 }

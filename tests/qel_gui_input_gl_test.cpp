@@ -102,6 +102,14 @@ TEST_F(InputGl, CutCopyAndPasteThroughTheSystemClipboard) {
         EXPECT_EQ(driver_clipboard_get_text(), c.want_clipboard) << c.name;
         EXPECT_EQ(t->pos, c.want_pos) << c.name;
     }
+    // A paste of which nothing fits changes nothing and leaves no step.
+    std::unique_ptr<TextInput> full = field("abcde", 5);
+    full->_pos = full->pos = 5;
+    driver_clipboard_set_text("xyz");
+    key(*full, KEY_v, CTRL);
+    EXPECT_EQ(full->txt, "abcde");
+    EXPECT_TRUE(full->undo.empty());
+
     // A cut is undone like any edit.
     std::unique_ptr<TextInput> t = field("hello");
     t->_pos = 0;

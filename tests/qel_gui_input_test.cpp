@@ -50,16 +50,20 @@ class Input : public ::testing::Test {
         capture_stdout([] { headless_close(); });
     }
 
+    // The field laid out as a container lays out its children, so that it
+    // has the outer box a press is tested against.
     std::unique_ptr<TextInput> field(const char* text, unsigned maxlen = 255) {
-        return std::unique_ptr<TextInput>(new TextInput(QelGuiFont(fid), text, maxlen));
+        std::unique_ptr<TextInput> t(new TextInput(QelGuiFont(fid), text, maxlen));
+        t->_resize();
+        return t;
     }
-    // The field laid out at a content width of w, as a container would.
+    // The field laid out at a content width of w.
     std::unique_ptr<TextInput> narrow(const char* text, float w, int wrap = 0) {
         std::unique_ptr<TextInput> t = field(text);
         t->wrap = wrap;
         t->style.width = w;
         t->style.loop();
-        t->resize();
+        t->_resize();
         return t;
     }
     static var send(TextInput& t, Event e) {
@@ -142,7 +146,7 @@ TEST_F(Input, TypingAndEditingKeys) {
         {"backspace at 0 records nothing", "abc", 0, 0, {{KEY_BACKSPACE}}, "abc", 0, 0, 0},
         {"backspace deletes the selection", "abcd", 3, 1, {{KEY_BACKSPACE}}, "ad", 1, 1, 1},
         {"delete removes the next byte", "abc", 1, 1, {{KEY_DELETE}}, "ac", 1, 1, 1},
-        {"delete at the end records an empty change", "abc", 3, 3, {{KEY_DELETE}}, "abc", 3, 3, 1},
+        {"delete at the end records nothing", "abc", 3, 3, {{KEY_DELETE}}, "abc", 3, 3, 0},
         {"delete removes the selection", "abcd", 1, 3, {{KEY_DELETE}}, "ad", 1, 1, 1},
         {"left collapses a selection to its start", "abcd", 1, 3, {{KEY_LEFT}}, "abcd", 1, 1, 0},
         {"shift+left moves only the caret", "abcd", 1, 3, {{KEY_LEFT, SHIFT}}, "abcd", 1, 2, 0},
@@ -205,16 +209,17 @@ TEST_F(Input, FilterKeepsPrintableAsciiAndLineFeedsOnlyWhenWrapping) {
 }
 
 TEST_F(Input, LengthLimit) {
-    // Four bytes and a limit of 5: x fits, y is cut to nothing but recorded.
+    // Four bytes and a limit of 5: x fits, y is cut to nothing and leaves
+    // no step.
     std::unique_ptr<TextInput> t = field("abcd", 5);
     caret(*t, 4, 4);
     run(*t, {typed("x")});
     EXPECT_EQ(t->txt, "abcdx");
     run(*t, {typed("y")});
     EXPECT_EQ(t->txt, "abcdx");
-    ASSERT_EQ(t->undo.size(), 2u);
-    EXPECT_EQ(t->undo[1].b, "");
-    EXPECT_EQ(t->undo[1].a, "");
+    EXPECT_EQ(t->pos, 5);
+    ASSERT_EQ(t->undo.size(), 1u);
+    EXPECT_EQ(t->undo[0].b, "x");
 
     struct Case {
         const char* text;
@@ -226,9 +231,9 @@ TEST_F(Input, LengthLimit) {
         {"ab", 5, 2, 0, "hello", "abhel", 1},
         // The removed bytes make room.
         {"abcde", 5, 1, 2, "XYZ", "aXYde", 1},
-        {"", 0, 0, 0, "a", "", 1},
+        {"", 0, 0, 0, "a", "", 0},
         // The constructor raised the limit to 3.
-        {"abc", 2, 3, 0, "d", "abc", 1},
+        {"abc", 2, 3, 0, "d", "abc", 0},
         {"abc", 2, 0, 1, "xy", "xbc", 1},
         // Positions outside the text do nothing and record nothing.
         {"abc", 10, -1, 0, "x", "abc", 0},
@@ -312,6 +317,58 @@ TEST_F(Input, UndoAndRedo) {
     // Alt and the GUI key count as command keys too.
     run(*s, {{KEY_z, 4}, {KEY_z, 8 | SHIFT}});
     EXPECT_EQ(s->txt, "hXo");
+}
+
+// An edit that leaves every byte as it was records no step: undoing it
+// would show nothing, and it would push real edits out of the history.
+TEST_F(Input, EditsThatChangeNothingRecordNoStep) {
+    // Typed a byte at a time into a field of 10 bytes: the four refused
+    // bytes leave no steps, so the first undo takes the last kept byte.
+    std::unique_ptr<TextInput> t = field("", 10);
+    run(*t, {typed("localhost:8080")});
+    EXPECT_EQ(t->txt, "localhost:");
+    EXPECT_EQ(t->undo.size(), 10u);
+    run(*t, {{KEY_z, CTRL}});
+    EXPECT_EQ(t->txt, "localhost");
+
+    struct Case {
+        const char* name;
+        const char* text;
+        unsigned maxlen;
+        int anchor, pos;
+        std::vector<Step> steps;
+        std::string want;
+        int want_anchor, want_pos;
+    } cases[] = {
+        {"bytes past the limit in the middle", "abcd", 4, 2, 2, {typed("xy"), byte(10)}, "abcd", 2, 2},
+        {"delete at the end, repeated", "abcd", 255, 4, 4, {{KEY_DELETE}, {KEY_DELETE}}, "abcd", 4, 4},
+        // The caret still goes after what was typed.
+        {"a selected byte typed over itself", "abcd", 255, 1, 2, {typed("b")}, "abcd", 2, 2},
+        {"cut of nothing", "abcd", 255, 3, 3, {{KEY_x, CTRL}}, "abcd", 3, 3},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TextInput> f = field(c.text, c.maxlen);
+        caret(*f, c.anchor, c.pos);
+        run(*f, c.steps);
+        EXPECT_EQ(f->txt, c.want) << c.name;
+        EXPECT_EQ(f->_pos, c.want_anchor) << c.name;
+        EXPECT_EQ(f->pos, c.want_pos) << c.name;
+        EXPECT_TRUE(f->undo.empty()) << c.name;
+        EXPECT_EQ(f->undo_n, 0) << c.name;
+    }
+
+    // Setting the text it already has records nothing either.
+    std::unique_ptr<TextInput> s = field("same");
+    s->set_value(var("same"));
+    s->set_value_s("same");
+    EXPECT_TRUE(s->undo.empty());
+
+    // Nothing changed, so what was undone can still be redone.
+    std::unique_ptr<TextInput> r = field("ab");
+    caret(*r, 2, 2);
+    run(*r, {typed("c"), {KEY_z, CTRL}, {KEY_END}, {KEY_DELETE}, {KEY_z, CTRL | SHIFT}});
+    EXPECT_EQ(r->txt, "abc");
+    EXPECT_EQ(r->undo_n, 1);
 }
 
 TEST_F(Input, HistoryKeepsTheLatest255Steps) {
@@ -418,6 +475,64 @@ TEST_F(Input, PointerPlacesTheCaretAndDragsASelection) {
     send(*s, gui_event(EVT_DOWN, 1, 5));  // text x 63: byte 6
     EXPECT_EQ(s->pos, 6);
     EXPECT_EQ(s->_pos, 6);
+}
+
+// Real pointer events through a tree: a field and a label below it in an
+// inner container, empty space around. The container hands the focused field
+// every release, and a press or a drag when nothing is under the pointer;
+// only a drag that began in the field moves its caret or selection. Byte i
+// of the field starts at root x = 10 + 10 * i.
+TEST_F(Input, OnlyAPressInTheFieldMovesItsCaret) {
+    struct Pointer {
+        int type;
+        float x, y;
+        int b;
+    };
+    const Pointer press_field{EVT_DOWN, 34, 15, 0}, release_field{EVT_UP, 34, 15, 0};
+    const Pointer press_label{EVT_DOWN, 12, 35, 0}, release_label{EVT_UP, 12, 35, 0};
+    const Pointer press_space{EVT_DOWN, 34, 100, 0}, release_space{EVT_UP, 34, 100, 0};
+    struct Case {
+        const char* name;
+        int anchor, pos;  // before the pointer
+        std::vector<Pointer> pointer;
+        int want_anchor, want_pos;
+        std::string want;  // after typing Q
+    } cases[] = {
+        {"a click on the label keeps the caret", 8, 8, {press_label, release_label}, 8, 8, "abcdefghQ"},
+        {"a click on the label keeps the selection", 2, 5, {press_label, release_label}, 2, 5, "abQfgh"},
+        {"a click on empty space keeps the caret", 8, 8, {press_space, release_space}, 8, 8, "abcdefghQ"},
+        {"a press on the label released over the field", 8, 8, {press_label, release_field}, 8, 8, "abcdefghQ"},
+        {"a drag from empty space over the field", 8, 8,
+         {press_space, {EVT_MOTION, 34, 15, 1}, {EVT_MOTION, 57, 15, 1}, release_field}, 8, 8, "abcdefghQ"},
+        {"a click in the field places the caret", 8, 8, {press_field, release_field}, 2, 2, "abQcdefgh"},
+        {"a drag in the field selects", 8, 8, {press_field, {EVT_MOTION, 57, 15, 1}, {EVT_UP, 57, 15, 0}}, 2, 5,
+         "abQfgh"},
+        {"a drag from the field ends outside it", 0, 0, {press_field, {EVT_MOTION, 300, 15, 1}, {EVT_UP, 300, 15, 0}},
+         2, 8, "abQ"},
+        {"a drag from the field released on the label", 8, 8, {press_field, release_label}, 2, 0, "Qcdefgh"},
+    };
+    for (const Case& c : cases) {
+        Container root;
+        Container* inner = new Container();
+        TextInput* t = new TextInput(QelGuiFont(fid), "abcdefgh", 255);
+        inner->add(t, 0, 0);
+        inner->add(new Label(QelGuiFont(fid), "hint"), 0, 20);
+        root.add(inner, 10, 10);
+        root.resize();
+        capture_stderr([&] { root.loop(); });
+        ASSERT_EQ(t->style.focus, 1) << c.name;
+        caret(*t, c.anchor, c.pos);
+        for (const Pointer& p : c.pointer) {
+            Event e = gui_event(p.type, p.x, p.y, 0, p.b);
+            capture_stderr([&] { root.event(&e); });
+        }
+        EXPECT_EQ(t->_pos, c.want_anchor) << c.name;
+        EXPECT_EQ(t->pos, c.want_pos) << c.name;
+        Event q = gui_event(EVT_KEYDOWN, 0, 0, KEY_NONE);
+        q.c = 'Q';
+        capture_stderr([&] { root.event(&q); });
+        EXPECT_EQ(t->txt, c.want) << c.name;
+    }
 }
 
 TEST_F(Input, ScrollingKeepsTheCaretInView) {

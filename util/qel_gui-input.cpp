@@ -21,7 +21,8 @@ static const int _INPUT_UNDO_MAX = 255;
 static const int _INPUT_SHIFT = 1, _INPUT_COMMAND = 0xE;
 
 TextInput::TextInput(QelGuiFont f, const char* s, unsigned int maxlen)
-    : fnt(f), txt(s ? s : ""), undo_n(0), _pos(0), pos(0), cursor_w(2), cx(-1), passwd(0), reveal(0), wrap(0) {
+    : fnt(f), txt(s ? s : ""), undo_n(0), _pos(0), pos(0), cursor_w(2), cx(-1), passwd(0), reveal(0), wrap(0),
+      drag(0) {
     // The limit is compared as floats, as the field always did; a sum that
     // leaves the unsigned range means no limit, and a text too long for a
     // float to count exactly still fits its own limit.
@@ -70,9 +71,12 @@ void TextInput::_change(int p, int n, std::string b) {
     }
     b = _filter(b);
     TextInputChange r(pos, p, txt.substr((size_t)p, (size_t)n), b);
-    r.print("_change", undo_n);
     _apply(p, n, b);
     pos = _pos = p + (int)b.size();
+    // An edit that leaves every byte as it was (a byte past the limit, Delete
+    // at the end) has nothing to undo; the history, redo tail included, stays.
+    if (r.a == r.b) return;
+    r.print("_change", undo_n);
     if (undo_n < (int)undo.size()) undo.erase(undo.begin() + undo_n, undo.end());
     undo.push_back(r);
     undo_n = (int)undo.size();
@@ -280,7 +284,20 @@ static var _input_key(TextInput& t, Event* e) {
     return var();
 }
 
+// Whether the point of a pointer event, in content coordinates, lies in the
+// field's outer box, the box its container hit-tests.
+static bool _input_in_box(const TextInput& t, const Event* e) {
+    double x = (double)e->x + t.rect.x, y = (double)e->y + t.rect.y;
+    return 0 <= x && x < t._rect.w && 0 <= y && y < t._rect.h;
+}
+
 var TextInput::event(Event* e) {
+    // The container hands the focused field a release wherever it lands, and
+    // a press or a drag when nothing else is under the pointer: only a drag
+    // that began in the field's own box moves its caret.
+    bool dragged = drag != 0;
+    if (e->type == EVT_DOWN) drag = _input_in_box(*this, e);
+    if (e->type == EVT_UP || e->type == EVT_BLUR) drag = 0;
     if (e->type != EVT_KEYDOWN && e->type != EVT_KEYUP) {
         var r = Widget::event(e);
         if (r.__type__() != VAR_NONE) return r;
@@ -314,15 +331,17 @@ var TextInput::event(Event* e) {
         break;
     case EVT_DOWN:
         fputs("evt_down\n", stderr);
+        if (!drag) break;
         _click(x, y, true);
         _adjust(true, true);
         break;
     case EVT_MOTION:
-        if (!style.focus || e->b == 0) break;
+        if (!drag || !style.focus || e->b == 0) break;
         _click(x, y, false);
         _adjust(true, true);
         break;
     case EVT_UP:
+        if (!dragged) break;
         _click(x, y, false);
         _adjust(true, true);
         break;

@@ -329,6 +329,7 @@ class TextInput : public Widget {
     int passwd;        // show stars
     int reveal;        // with passwd: the last byte shows
     int wrap;          // several lines, wrapped at the field's width
+    int drag;          // a press began in the field's box and is not yet released
 
     // A null text is ""; the limit is raised to the text's length.
     TextInput(QelGuiFont f, const char* txt, unsigned int maxlen);
