@@ -2,8 +2,9 @@
 // receives where the input says (a socket pair stands in for the
 // connection), then qel_web_get_header on the head it found. The head's end
 // must be where one search over the whole response puts it, however the
-// bytes were cut, a status without a body must leave the body empty, and a
-// header value must stay inside dest.
+// bytes were cut, a status without a body must end the request at the
+// receive that completes its head and leave the body empty, and a header
+// value must stay inside dest.
 //
 // Input: byte 0 = n (0 to 7), the next n bytes the sizes of the receives in
 // turn (1 to 256; none: 4096); a byte m and m % 32 bytes of header name; a
@@ -85,28 +86,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (posix_socket_nonblock(sv[0]) != 0) abort();
     page->state = QEL_WEB_STATE_RECV;
 
+    int head = _head_end(resp, rlen);
+    bool status = rlen >= 5 && memcmp(resp, "HTTP/", 5) == 0;
+    bool cut = rlen == 0 || (status && head == 0);
+    bool no_body = head != 0 && _no_body_status(resp, head);
+    // A status without a body is done with the receive that completes its
+    // head, the connection still open: the client takes nothing after it.
+    size_t taken = rlen;
     for (size_t done = 0, k = 0; done < rlen; k++) {
         size_t n = nsizes ? 1 + sizes[k % nsizes] : 4096;
         if (n > rlen - done) n = rlen - done;
         if (write(sv[1], resp + done, n) != (ssize_t)n) abort();
-        if (qel_web_poll(page) != 0 || page->_response.len != (int)(done + n)) abort();
+        int r = qel_web_poll(page);
+        if (page->_response.len != (int)(done + n)) abort();
         done += n;
+        bool ended = no_body && done >= (size_t)head;
+        if (r != (ended ? 1 : 0)) abort();
+        if (ended) {
+            taken = done;
+            break;
+        }
     }
     close(sv[1]);
     // Nothing at all, or a status line whose head never ends, fails; so may
     // a head whose Content-Length the body falls short of, unless its status
     // has no body. What came stays.
-    int head = _head_end(resp, rlen);
-    bool status = rlen >= 5 && memcmp(resp, "HTTP/", 5) == 0;
-    bool cut = rlen == 0 || (status && head == 0);
-    bool no_body = head != 0 && _no_body_status(resp, head);
     if (qel_web_poll(page) != 1) abort();
     if (page->error ? page->state != QEL_WEB_STATE_RECV || (!cut && (head == 0 || no_body))
                     : page->state != QEL_WEB_STATE_DONE || cut)
         abort();
 
     const qel_web_buffer& r = page->_response;
-    if (r.len != (int)rlen || (rlen && memcmp(r.data, resp, rlen) != 0)) abort();
+    if (r.len != (int)taken || (taken && memcmp(r.data, resp, taken) != 0)) abort();
     for (int i = r.len; i < r.alloc; i++)
         if (r.data[i] != 0) abort();
     if (page->header != head) abort();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
+#include "number_text_cases.h"
 #include "qel_db.h"
 #include "tempdir.h"
 
@@ -142,7 +143,7 @@ TEST(DBWrap, RealsKeepTheirValue) {
         {0.1, "0.1", "0.1"},
         {-3, "-3", "-3.0"},
         {1.0 / 3, "0.3333333333333333", "0.3333333333333333"},
-        {9007199254740992.0, "9007199254740992.0", "9007199254740992"},
+        {9007199254740992.0, "9007199254740992", "9007199254740992"},
     };
     int n = 0;
     for (auto& c : cases) d.q("insert into t values(?, ?, ?)", list_of({n++, c.v, c.v}));
@@ -171,6 +172,35 @@ TEST(DBWrap, RealsKeepTheirValue) {
     // SQLite gives them.
     EXPECT_EQ(dump(d.q("select 0.1 + 0.2 as a, '0.1000' as b, 1e308 * 10 as c, -1e308 * 10 as e, 7 as f")),
               "a=0.30000000000000004,b=0.1000,c=Inf,e=-Inf,f=7");
+}
+
+// A number bound as a parameter is the writers' number text: whole numbers
+// up to 2^53 in magnitude without a fraction, so a TEXT column stores
+// "123456789012" and not "123456789012.0". The file is read back through
+// SQLite itself too.
+TEST(DBWrap, WholeNumbersBindWithoutAFraction) {
+    Db d;
+    d.q("create table n(i integer primary key, t text)");
+    int n = 0;
+    for (const NumberTextCase& c : number_text_cases) d.q("insert into n values(?, ?)", list_of({n++, c.v}));
+    ASSERT_EQ(d.db.error, 0);
+    var rows = d.q("select t, typeof(t) as tt from n order by i");
+    ASSERT_EQ(rows.__len__(), n);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(d.path.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "select t from n order by i", -1, &st, nullptr), SQLITE_OK);
+    for (int i = 0; i < n; i++) {
+        const NumberTextCase& c = number_text_cases[i];
+        std::string text = c.text ? c.text : _var_number_to_str(c.v);
+        EXPECT_EQ(rows[i]["t"].__str__(), text);
+        EXPECT_EQ(rows[i]["tt"].__str__(), "text") << text;
+        EXPECT_EQ(rows[i]["t"].__num__(), c.v) << text;
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_EQ(std::string((const char*)sqlite3_column_text(st, 0)), text);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
 }
 
 TEST(DBWrap, BlobReadsAsItsBytes) {

@@ -14,6 +14,7 @@
 
 #include "capture.h"
 #include "json/JSON_parser.h"
+#include "number_text_cases.h"
 #include "qel_json.h"
 #include "qel_var.h"
 #include "tempdir.h"
@@ -184,7 +185,7 @@ TEST(JsonEncode, CompactTextInKeyOrder) {
         {var_list(), "[]"},
         {var_dict(), "{}"},
         {var(-0.0), "0"},
-        {var(3e9), "3000000000.0"},
+        {var(3e9), "3000000000"},
         {var(NAN), "null"},
         {var(INFINITY), "null"},
         {var(-INFINITY), "null"},
@@ -208,8 +209,6 @@ TEST(JsonEncode, NumbersKeepTheirValue) {
         {-3, "-3"},
         {1.25, "1.25"},
         {-0.5, "-0.5"},
-        {2147483648.0, "2147483648.0"},
-        {1e20, "100000000000000000000.0"},
         {1e-7, "1e-07"},
         {-1e-7, "-1e-07"},
         {3.141592653589793, "3.141592653589793"},
@@ -237,6 +236,22 @@ TEST(JsonEncode, NumbersKeepTheirValue) {
     EXPECT_EQ(d.v[1].__num__(), 3.141592653589793);
     EXPECT_EQ(d.v[2].__num__(), 0.30000000000000004);
     EXPECT_EQ(encode(d.v), text);
+}
+
+// Whole numbers up to 2^53 in magnitude are written without a fraction
+// (a time in milliseconds, a score past the int range), so that readers with
+// typed integers take them; the rest as above. Each reads back as its value.
+TEST(JsonEncode, WholeNumbersAsIntegers) {
+    for (const NumberTextCase& c : number_text_cases) {
+        std::string text = c.text ? c.text : _var_number_to_str(c.v);
+        std::string t = encode(list_of({var(c.v)}));
+        EXPECT_EQ(t, "[" + text + "]") << text;
+        Decoded d = decode(t);
+        ASSERT_EQ(d.rc, 0) << t << d.err;
+        EXPECT_EQ(d.v[0].__num__(), c.v) << t;
+    }
+    // The value type's own text keeps its fraction.
+    EXPECT_EQ(var(123456789012.0).__str__(), "123456789012.0");
 }
 
 // Nesting of any depth is written without recursion (a depth that overflowed

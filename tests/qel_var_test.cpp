@@ -268,9 +268,10 @@ TEST(VarScalar, NumberTextMatchesPrintfOnRandomValues) {
     }
 }
 
-// The writers' number text: the number text byte for byte wherever it reads
-// back as the value, else a shortest text that does (as few significant
-// digits as "%.*g" needs to read back).
+// The writers' number text: a whole number up to 2^53 in magnitude as an
+// integer; any other the number text byte for byte wherever it reads back as
+// the value, else a shortest text that does (as few significant digits as
+// "%.*g" needs to read back).
 TEST(VarScalar, ExactNumberTextOnRandomValues) {
     auto significant = [](const std::string& t) {
         std::string m = t.substr(0, t.find('e'));
@@ -296,6 +297,10 @@ TEST(VarScalar, ExactNumberTextOnRandomValues) {
             }
         }
         std::string t = var_number_exact_str(v);
+        if (std::fabs(v) <= 0x1p53 && v == std::trunc(v)) {
+            ASSERT_EQ(t, std::to_string((long long)v)) << v;
+            continue;
+        }
         std::string plain = var(v).__str__();
         if (strtod(plain.c_str(), nullptr) == v) {
             ASSERT_EQ(t, plain) << v;

@@ -1,6 +1,7 @@
 // The HTTP client against real servers on 127.0.0.1: scripted ones on a
 // thread of the test, which decide every byte and when it comes, and
 // python3's stock http.server.
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -807,6 +808,79 @@ TEST(QelWeb, TruncatedResponsesFailAndKeepWhatCame) {
         if (page->header) {
             EXPECT_EQ(page->data, page->_response.data + page->header) << what;
         }
+        qel_web_destroy(page);
+    }
+}
+
+// A status without a body (1xx, 204, 304) ends the request at the end of its
+// head, so a server that keeps the connection open after it does not hold
+// the request to its deadline: done at once, error 0, body empty, whatever
+// Content-Length says. Bytes that came after the head in the same receive
+// stay in _response only; a head in two parts ends at the second. When the
+// record goes, the server sees the client's side close.
+TEST(QelWeb, BodylessAnswerOnAnOpenConnectionEndsAtItsHead) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"HTTP/1.0 204 No Content\r\nContent-Length: 10\r\n\r\n"},
+        {"HTTP/1.1 304 Not Modified\r\nContent-Length: 1234\r\n\r\n"},
+        {"HTTP/1.1 100 Continue\r\n\r\n"},
+        {"HTTP/1.1 204\n\n"},
+        {"HTTP/1.0 204 No Content\r\n\r\nstray"},
+        {"HTTP/1.0 304 Not", " Modified\r\nContent-Length: 3\r", "\n\r\n"},
+    };
+    for (const std::vector<std::string>& writes : cases) {
+        std::string all;
+        for (const std::string& w : writes) all += w;
+        std::atomic<bool> client_closed{false};
+        TcpServer srv([&](TcpServer& s, int fd) {
+            tcp_nodelay(fd);
+            tcp_read_request(fd);
+            for (size_t i = 0; i < writes.size(); i++)
+                if ((i > 0 && !s.wait()) || !tcp_write(fd, writes[i])) return;
+            char c;
+            while (recv(fd, &c, 1, 0) > 0) {
+            }
+            client_closed = true;
+        });
+        qel_web* page = qel_web_create("127.0.0.1", srv.port(), "/", nullptr, 0, 30);
+        int sent = 0;
+        for (size_t i = 0; i + 1 < writes.size(); i++) {
+            sent += (int)writes[i].size();
+            ASSERT_TRUE(poll_until(page, [&] { return page->_response.len == sent; })) << all;
+            EXPECT_EQ(page->state, QEL_WEB_STATE_RECV) << all;
+            srv.signal();
+        }
+        auto start = Clock::now();
+        std::string err = capture_stderr([&] { EXPECT_TRUE(finish(page, 3000)) << all; });
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        EXPECT_LT(took.count(), time_limit_ms(1000)) << all;
+        EXPECT_EQ(err, "") << all;
+        EXPECT_EQ(page->error, 0) << all;
+        EXPECT_EQ(page->state, QEL_WEB_STATE_DONE) << all;
+        EXPECT_EQ(page->len, 0) << all;
+        EXPECT_EQ(page->data, page->_response.data + page->header) << all;
+        EXPECT_EQ(response_of(page), all);
+        qel_web_destroy(page);
+        auto end = Clock::now() + std::chrono::milliseconds(time_limit_ms(5000));
+        while (!client_closed && Clock::now() < end) usleep(1000);
+        EXPECT_TRUE(client_closed) << all;
+    }
+
+    // Statuses that only look like those wait for their body or the close.
+    for (const char* head : {"HTTP/1.0 205 Reset Content\r\nContent-Length: 9\r\n\r\n",
+                             "HTTP/1.0 2040 X\r\nContent-Length: 9\r\n\r\n", "HTTP/1.0 099 X\r\n\r\n",
+                             "HTTP/1.0 200 304\r\nContent-Length: 9\r\n\r\n"}) {
+        TcpServer srv([&](TcpServer& s, int fd) {
+            tcp_read_request(fd);
+            if (tcp_write(fd, head)) s.wait();
+        });
+        qel_web* page = qel_web_create("127.0.0.1", srv.port(), "/", nullptr, 0, 30);
+        ASSERT_TRUE(poll_until(page, [&] { return page->_response.len == (int)strlen(head); })) << head;
+        for (int i = 0; i < 20; i++) {
+            EXPECT_EQ(qel_web_poll(page), 0) << head;
+            usleep(1000);
+        }
+        EXPECT_EQ(page->state, QEL_WEB_STATE_RECV) << head;
+        EXPECT_EQ(page->error, 0) << head;
         qel_web_destroy(page);
     }
 }

@@ -312,13 +312,18 @@ static int _var_fraction_digits(const char* s, const char* end) {
     return n;
 }
 
-// Same result as checking the number text, but cheaper for the numbers of
-// measured data: no text with six digits after the point can read back as
-// a value whose shortest text needs more, so that one is written at once.
+// Whole numbers up to 2^53 in magnitude, where doubles hold every integer,
+// are written as integers: readers with typed integers (a time in
+// milliseconds, a score) refuse the ".0" that the number text gives those
+// past the int range. Otherwise the same result as checking the number text,
+// but cheaper for the numbers of measured data: no text with six digits
+// after the point can read back as a value whose shortest text needs more,
+// so that one is written at once.
 std::string var_number_exact_str(var_cnumber value) {
-    int i = _var_to_int(value);
-    if (value == (var_cnumber)i || !std::isfinite(value)) return _var_number_to_str(value);
     char buf[64];
+    if (std::fabs(value) <= 0x1p53 && value == std::trunc(value))
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, (int64_t)value).ptr);
+    if (!std::isfinite(value)) return _var_number_to_str(value);
     char* end = std::to_chars(buf, buf + sizeof buf, value).ptr;
     if (_var_fraction_digits(buf, end) > 6) return std::string(buf, end);
     return var_number_exact_str(value, _var_number_to_str(value));

@@ -300,7 +300,9 @@ std::string _var_number_to_str(var_cnumber value);
 // The number text of the writers that must keep the value (JSON and database
 // parameters), independent of the locale: `text` when it reads back as exactly
 // `value` (or the value is not finite), else the shortest text that does
-// ("1e-07", "3.141592653589793"). The second form starts from the number text.
+// ("1e-07", "3.141592653589793"). The second form starts from the number text,
+// but writes a whole number up to 2^53 in magnitude as an integer
+// ("123456789012", where the number text has "123456789012.0").
 std::string var_number_exact_str(var_cnumber value, const std::string& text);
 std::string var_number_exact_str(var_cnumber value);
 

@@ -267,14 +267,15 @@ static bool _qel_web_body_short(qel_web* page, char* v, int vlen) {
 }
 
 // The peer closed: the response is complete unless it was cut short, which
-// fails the request with what came kept.
+// fails the request with what came kept. (A status without a body ended the
+// request at its head, before any close.)
 static int _qel_web_closed(qel_web* page) {
     char declared[64];
     if (page->_response.len == 0) {
         fprintf(stderr, "qel_web: the peer closed without answering\n");
     } else if (page->header == 0 && _qel_web_has_status(&page->_response)) {
         fprintf(stderr, "qel_web: the response ended inside its head\n");
-    } else if (!page->_no_body && _qel_web_body_short(page, declared, sizeof declared)) {
+    } else if (_qel_web_body_short(page, declared, sizeof declared)) {
         fprintf(stderr, "qel_web: the body ended after %d of %s bytes\n", page->len, declared);
     } else {
         page->state = QEL_WEB_STATE_DONE;
@@ -317,6 +318,14 @@ static int _qel_web_recv(qel_web* page) {
             if (page->header) page->_no_body = _qel_web_status_has_no_body(res, page->header);
         }
         _qel_web_set_body(page);
+        // Nothing follows a head without a body, and the peer may keep the
+        // connection open for a next request: waiting for its close would
+        // hold the request to its deadline. Bytes after the head that came
+        // in this receive stay in _response, out of the body.
+        if (page->_no_body) {
+            page->state = QEL_WEB_STATE_DONE;
+            return 1;
+        }
     }
     if (got > 0) qel_web_reset_timeout(page);
     return 0;

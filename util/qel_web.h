@@ -3,8 +3,9 @@
 // qel_web_create makes one GET (postlen 0) or POST request with a form body
 // and opens its socket; qel_web_poll then advances it by one non-blocking
 // step per call (typically once a frame) until the peer closes the
-// connection, a socket call fails or the request has made no progress for
-// longer than its time-out. The whole response is kept in memory: the body in
+// connection (or, for a status without a body, the head has come), a socket
+// call fails or the request has made no progress for longer than its
+// time-out. The whole response is kept in memory: the body in
 // data and len, single head values through qel_web_get_header. Host names are
 // resolved synchronously, with a process-wide cache of successful look-ups.
 // Main thread only.
@@ -31,7 +32,8 @@ enum {
     QEL_WEB_STATE_CONNECT = 1,  // socket open and non-blocking, connect not yet issued
     QEL_WEB_STATE_SEND = 2,     // connect issued, request being sent
     QEL_WEB_STATE_RECV = 3,     // request sent, response being received
-    QEL_WEB_STATE_DONE = 4,     // the peer closed the connection: the response is complete
+    QEL_WEB_STATE_DONE = 4,     // the response is complete: the peer closed the connection,
+                                // or the head of a status without a body has come
 };
 
 // One request and its response.
@@ -58,7 +60,8 @@ struct qel_web {
     int _head_searched;
     int _head_lf;
     // 1 once the head is found to give a status without a body (1xx, 204,
-    // 304): the response is then complete at the end of its head.
+    // 304): the response is then complete at the end of its head, whether
+    // or not the peer closes.
     int _no_body;
 };
 
@@ -79,8 +82,9 @@ qel_web* qel_web_create(const char* _host, int port, const char* _path, const ch
 // A step sends what the socket takes, or receives what it holds up to 1 MiB.
 // A response cut short fails, with what came kept: the peer closing without
 // a byte, a head opened by a status line ("HTTP/") that never ends, a body
-// shorter than its Content-Length (a 1xx, 204 or 304 answer has no body,
-// whatever its head says).
+// shorter than its Content-Length. A 1xx, 204 or 304 answer has no body,
+// whatever its head says: it is done as soon as its head has come, while the
+// peer may keep the connection open (qel_web_destroy closes the client's side).
 int qel_web_poll(qel_web* page);
 // Copies the value of the response head line "name:" (the name in any case,
 // spaces and tabs after the colon skipped) into dest, at most dlen - 1 bytes
