@@ -615,7 +615,11 @@ TEST_F(Batch, FontSizePacksTheMeasuredWidthAndHeight) {
                  {forty, 0, 32},
                  {"MMMM", 200, 0},
                  {"a few words to wrap here", 60, 0},
-                 {"x", 0.5f, 0}};
+                 {"x", 0.5f, 0},
+                 // Narrower than a glyph, or negative: one byte on each line.
+                 {"Hello", -1, 5},
+                 {"Hello", 1, 5},
+                 {"Hello", 11.5f, 5}};
     float line = font_get_height(f, nullptr, 0);
     for (auto& c : cases) {
         int width = c.w > 0 ? (int)c.w : (int)font_get_width(f, c.text.c_str());
