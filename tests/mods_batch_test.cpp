@@ -704,8 +704,11 @@ TEST_F(Batch, EventDictionaryForEachKind) {
          "button=1 device=0 dx=10 dy=-2 h=0 text= type=motion w=0 x=1 y=1"},
         {EVT_UP, 1120, 720, 0, 0, 0, 0, 1, 0, 0, 0,
          "button=1 device=0 dx=0 dy=0 h=0 text= type=up w=0 x=320 y=240"},
-        {EVT_WHEEL, 640, 360, 0, 0, 0, -3, 0, 0, 0, 0,
+        // The wheel's position is in the view; its steps stay notches.
+        {EVT_WHEEL, 640, 360, 0, 0, 0, -1, 0, 0, 0, 0,
          "button=0 device=0 dx=0 dy=-1 h=0 text= type=wheel w=0 x=160 y=120"},
+        {EVT_WHEEL, 163, 3, 0, 0, 1, 3, 0, 0, 0, 0,
+         "button=0 device=0 dx=1 dy=3 h=0 text= type=wheel w=0 x=1 y=1"},
         {EVT_JOYMOTION, 0.5f, -1, 0, 0, 0, 0, 1, 0, 0, 2,
          "button=1 device=2 dx=0 dy=0 h=0 text= type=joymotion w=0 x=0.5 y=-1"},
         {EVT_JOYDOWN, 0, 0, 0, 0, 0, 0, 3, 0, 0, 1,
