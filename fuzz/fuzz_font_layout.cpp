@@ -2,8 +2,9 @@
 // texts, wrap widths, alignments, caret positions and points, in a font whose
 // advances vary from byte to byte (some 0). Checks what must hold for any
 // text: 1 to 32 lines in order inside the text, lines no wider than a
-// positive width, breaks only at "\n" without a width, indices inside the
-// text, and carets one line high.
+// positive width unless they hold a single byte, no line empty but one ended
+// by a "\n", a space or the end, breaks only at "\n" without a width,
+// indices inside the text, and carets one line high.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -68,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int l = 0; l < wrap.total; l++) {
         int a = wrap.lines[l][0], b = wrap.lines[l][1], w = wrap.lines[l][2];
         if (a < prev_end || a > prev_end + 1 || a > b || b > len || w < 0) abort();
-        if (ww > 0 && w > ww) abort();
+        if (ww > 0 && w > ww && b - a != 1) abort();
+        if (a == b && s[b] != '\n' && s[b] != ' ' && s[b] != 0) abort();
         if (ww == 0 && s[b] != '\n' && s[b] != 0) abort();
         prev_end = b;
     }

@@ -615,7 +615,11 @@ TEST_F(Batch, FontSizePacksTheMeasuredWidthAndHeight) {
                  {forty, 0, 32},
                  {"MMMM", 200, 0},
                  {"a few words to wrap here", 60, 0},
-                 {"x", 0.5f, 0}};
+                 {"x", 0.5f, 0},
+                 // Narrower than a glyph, or negative: one byte on each line.
+                 {"Hello", -1, 5},
+                 {"Hello", 1, 5},
+                 {"Hello", 11.5f, 5}};
     float line = font_get_height(f, nullptr, 0);
     for (auto& c : cases) {
         int width = c.w > 0 ? (int)c.w : (int)font_get_width(f, c.text.c_str());
@@ -700,8 +704,11 @@ TEST_F(Batch, EventDictionaryForEachKind) {
          "button=1 device=0 dx=10 dy=-2 h=0 text= type=motion w=0 x=1 y=1"},
         {EVT_UP, 1120, 720, 0, 0, 0, 0, 1, 0, 0, 0,
          "button=1 device=0 dx=0 dy=0 h=0 text= type=up w=0 x=320 y=240"},
-        {EVT_WHEEL, 640, 360, 0, 0, 0, -3, 0, 0, 0, 0,
+        // The wheel's position is in the view; its steps stay notches.
+        {EVT_WHEEL, 640, 360, 0, 0, 0, -1, 0, 0, 0, 0,
          "button=0 device=0 dx=0 dy=-1 h=0 text= type=wheel w=0 x=160 y=120"},
+        {EVT_WHEEL, 163, 3, 0, 0, 1, 3, 0, 0, 0, 0,
+         "button=0 device=0 dx=1 dy=3 h=0 text= type=wheel w=0 x=1 y=1"},
         {EVT_JOYMOTION, 0.5f, -1, 0, 0, 0, 0, 1, 0, 0, 2,
          "button=1 device=2 dx=0 dy=0 h=0 text= type=joymotion w=0 x=0.5 y=-1"},
         {EVT_JOYDOWN, 0, 0, 0, 0, 0, 0, 3, 0, 0, 1,

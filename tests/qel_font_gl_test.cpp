@@ -96,6 +96,9 @@ static void _expect_rgb(int x, int y, const int* rgb) {
 }
 static const int _black[3] = {0, 0, 0};
 
+// Ink: pixels much brighter than the dark background.
+static bool _ink(const unsigned char* px, int x, int y) { return px[((size_t)(H - 1 - y) * W + x) * 4] > 128; }
+
 TEST_F(FontGl, GlyphsLandWhereTheLayoutPutsThem) {
     int f = load("cells", 0);
     ASSERT_GT(f, 0);
@@ -198,6 +201,54 @@ TEST_F(FontGl, LongLineDrawsEveryGlyph) {
     EXPECT_NEAR(tris.back()[2].x, 10 + 599 * 0.25 + 1, 1e-3);
 }
 
+// A wrap width narrower than one glyph draws one byte on each line, where the
+// layout and the height put them: a negative one (a mod writing -1 for it), 1,
+// and just under a glyph's advance alike.
+TEST_F(FontGl, NarrowerThanAGlyphDrawsOneByteOnEachLine) {
+    int f = load("cells", 0);
+    ASSERT_GT(f, 0);
+    for (float ww : {-1.0f, 1.0f, 15.0f}) {
+        SCOPED_TRACE(ww);
+        clear(0, 0, 0);
+        font_draw(f, "abcd", 10, 20, ww, -1);
+        EXPECT_EQ(font_get_height(f, "abcd", ww), 64);
+        for (int k = 0; k < 4; k++) {
+            _expect_rgb(18, 28 + 16 * k, _cell_rgb[k]);
+            _expect_rgb(10 + 16 + 8, 28 + 16 * k, _black);
+        }
+        _expect_rgb(18, 20 + 64 + 8, _black);
+    }
+
+    // The console font at 24 points: "Hello" in width -1 is five lines, 120
+    // high, each line showing the glyph that the same text drawn unwrapped
+    // shows at that byte.
+    driver_set_altdir(QEL_SOURCE_DIR "/data");
+    int con = load("console", 24);
+    ASSERT_GT(con, 0);
+    EXPECT_EQ(font_get_height(con, "Hello", -1), 120);
+    const int X = 16, Y = 16, X2 = 200;
+    clear(0, 0, 0);
+    font_draw(con, "Hello", X, Y, -1, -1);
+    font_draw(con, "Hello", X2, Y, 0, -1);
+    std::vector<unsigned char> px = gl_pixels();
+    auto block = [&](int x0, int y0) {
+        std::string b;
+        for (int y = y0; y < y0 + 24; y++)
+            for (int x = x0; x < x0 + 12; x++) b += (char)(_ink(px.data(), x, y) ? '#' : '.');
+        return b;
+    };
+    for (int k = 0; k < 5; k++) {
+        std::string line = block(X, Y + 24 * k);
+        EXPECT_NE(line.find('#'), std::string::npos) << "line " << k << " is empty";
+        EXPECT_EQ(line, block(X2 + 12 * k, Y)) << "line " << k;
+    }
+    int stray = 0;  // ink beside the column or below the fifth line
+    for (int y = Y; y < H; y++)
+        for (int x = 0; x < X2; x++)
+            if (_ink(px.data(), x, y) && (x >= X + 12 || y >= Y + 120)) stray++;
+    EXPECT_EQ(stray, 0);
+}
+
 // A picture whose sides are not powers of two is uploaded padded to 256 x 256,
 // picture in the top-left corner: every glyph must still show its own texels.
 // 16 glyphs A to P tile the 227 x 237 picture, the last column and row
@@ -268,9 +319,6 @@ TEST_F(FontGl, NothingToDrawSendsNoVertices) {
     int c = load("cells", 0);
     EXPECT_EQ(triangles(c, "  xyz\x01\xff", 10, 20).size(), 0u);  // no glyphs
 }
-
-// Ink: pixels much brighter than the dark background.
-static bool _ink(const unsigned char* px, int x, int y) { return px[((size_t)(H - 1 - y) * W + x) * 4] > 128; }
 
 TEST_F(FontGl, ConsoleFontIsLegibleAt24Points) {
     driver_set_altdir(QEL_SOURCE_DIR "/data");

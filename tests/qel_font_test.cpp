@@ -429,9 +429,8 @@ protected:
 };
 
 TEST_F(FontText, WrapTable) {
-    std::string forty, empties;
+    std::string forty;
     for (int i = 0; i < 40; i++) forty += i ? "\na" : "a";
-    for (int i = 0; i < 32; i++) empties += "(0,0,0)";
     struct {
         const char* s;
         float ww;
@@ -450,7 +449,7 @@ TEST_F(FontText, WrapTable) {
         {"a bc de", 35, "(0,1,10)(2,4,20)(5,7,20)"},
         {"ab  cd", 35, "(0,2,20)(3,6,30)"},
         {"abc defgh", 35, "(0,3,30)(4,7,30)(7,9,20)"},
-        {"a", 5, empties},  // a byte wider than the width never fits
+        {"a", 5, "(0,1,10)"},  // a byte wider than the width still takes a line
         {forty.c_str(), 0, ""},
         {"\x80\xff" "a", 15, "(0,3,10)"},  // codes without glyphs take no room
     };
@@ -471,6 +470,52 @@ TEST_F(FontText, WrapTable) {
     _font_wrap_calc(big, "ab cd", 70, w);
     EXPECT_EQ(w.total, 2);
     EXPECT_EQ(w.lines[1][2], 40);
+}
+
+// A width narrower than one glyph (or negative, as a mod that writes -1 for
+// it beside the alignment's -1) wraps after every byte: each line takes one,
+// and layout, height, carets and hit-tests agree on it. 0 still means no
+// wrapping.
+TEST_F(FontText, NarrowerThanAGlyphPutsOneByteOnEachLine) {
+    const std::string each = "(0,1,10)(1,2,10)(2,3,10)(3,4,10)(4,5,10)";
+    struct {
+        const char* s;
+        float ww;
+        std::string want;
+    } cases[] = {
+        {"Hello", -1, each},
+        {"Hello", 1, each},
+        {"Hello", 9.99f, each},  // just under one glyph
+        {"Hello", 10, each},     // exactly one glyph
+        {"Hello", 19, each},
+        {"Hello", -1e30f, each},
+        {"Hello", 0, "(0,5,50)"},
+        {"He llo", -1, "(0,1,10)(1,2,10)(3,4,10)(4,5,10)(5,6,10)"},  // the space still breaks
+        {"ab\ncd", 1, "(0,1,10)(1,2,10)(3,4,10)(4,5,10)"},
+        {"", -1, "(0,0,0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.s + "' in " + std::to_string(c.ww));
+        EXPECT_EQ(lines(c.s, c.ww), c.want);
+        FontWrap w;
+        _font_wrap_calc(f, c.s, c.ww, w);
+        EXPECT_EQ(font_get_height(f, c.s, c.ww), c.ww == 0 ? 20 : 20 * w.total);
+    }
+    // The caret past the text sits after the fifth line's one byte; a point
+    // on the third line is nearest to its byte.
+    for (float ww : {-1.0f, 1.0f, 9.99f}) {
+        SCOPED_TRACE(ww);
+        EXPECT_TRUE(_same_rect(font_crect(f, "Hello", 5, ww, -1), GfxRect(10, 80, 0, 20)));
+        EXPECT_EQ(font_cnear(f, "Hello", 2, 45, ww, -1), 2);
+        EXPECT_EQ(font_cnear(f, "Hello", 2, 85, ww, -1), 4);
+    }
+    // 40 bytes still make at most 32 lines.
+    std::string forty(40, 'a');
+    FontWrap w;
+    _font_wrap_calc(f, forty.c_str(), -1, w);
+    EXPECT_EQ(w.total, 32);
+    EXPECT_EQ(w.lines[31][0], 31);
+    EXPECT_EQ(w.lines[31][1], 32);
 }
 
 TEST_F(FontText, WidthAndHeight) {

@@ -417,13 +417,13 @@ TEST_F(GfxView, PointerEventsOnlyAreCorrected) {
     EXPECT_EQ(m.b, 3);
 
     view(1, 90, 0, 0);
-    Event wheel(EVT_WHEEL);
-    wheel.x = 400;
-    wheel.y = 300;
-    wheel.dy = 10;
-    gfx_event_correct(&wheel);
-    EXPECT_NEAR(wheel.dx, 10, 1e-4);  // turned back by the rotation
-    EXPECT_NEAR(wheel.dy, 0, 1e-4);
+    Event turned(EVT_MOTION);
+    turned.x = 400;
+    turned.y = 300;
+    turned.dy = 10;
+    gfx_event_correct(&turned);
+    EXPECT_NEAR(turned.dx, 10, 1e-4);  // turned back by the rotation
+    EXPECT_NEAR(turned.dy, 0, 1e-4);
 
     for (int type : {EVT_MOUSEDOWN, EVT_TOUCHDOWN, EVT_MOUSEMOTION, EVT_KEYDOWN}) {
         Event e(type);
@@ -432,6 +432,49 @@ TEST_F(GfxView, PointerEventsOnlyAreCorrected) {
         gfx_event_correct(&e);
         EXPECT_EQ(e.x, 400);
         EXPECT_EQ(e._x, 0);
+    }
+}
+
+// The wheel's position is a point of the view, but its steps are notches: a
+// notch is 1 at every scale and turn, as the driver counted it.
+TEST_F(GfxView, WheelNotchesStayCountsAtEveryScale) {
+    struct {
+        int vw, vh, cw, ch;  // window (viewport) and canvas sizes
+        float scale, orient;
+        float wx, wy;  // pointer in the window
+        float lx, ly;  // and in the view
+    } cases[] = {
+        {800, 600, 400, 300, 1, 0, 420, 310, 220, 160},
+        {800, 600, 400, 300, 2, 0, 420, 310, 210, 155},
+        {800, 600, 400, 300, 2.5f, 0, 420, 310, 208, 154},
+        {800, 600, 400, 300, 4, 0, 420, 310, 205, 152.5f},
+        {1280, 720, 320, 180, 4, 0, 660, 380, 165, 95},  // 320 x 180 filling 1280 x 720
+        {800, 600, 400, 300, 2, 90, 420, 310, 205, 140},
+    };
+    const float notches[][2] = {{0, -1}, {0, 1}, {1, 0}, {0, -3}};
+    for (const auto& c : cases) {
+        gfx_set_view(0, 0, c.vw, c.vh);
+        gfx_set_size(c.cw, c.ch);
+        view(c.scale, c.orient, 0, 0);
+        for (const auto& n : notches) {
+            Event e(EVT_WHEEL);
+            e.x = c.wx;
+            e.y = c.wy;
+            e.dx = n[0];
+            e.dy = n[1];
+            gfx_event_correct(&e);
+            std::string at = std::to_string(c.cw) + "x" + std::to_string(c.ch) + " in " + std::to_string(c.vw) +
+                             "x" + std::to_string(c.vh) + " scale " + std::to_string(c.scale) + " turn " +
+                             std::to_string(c.orient) + ", notch " + std::to_string(n[0]) + "," +
+                             std::to_string(n[1]);
+            EXPECT_EQ(e.dx, n[0]) << at;
+            EXPECT_EQ(e.dy, n[1]) << at;
+            EXPECT_NEAR(e.x, c.lx, 1e-3) << at;
+            EXPECT_NEAR(e.y, c.ly, 1e-3) << at;
+            EXPECT_EQ(e._x, c.wx) << at;
+            EXPECT_EQ(e._y, c.wy) << at;
+            EXPECT_EQ(e._dy, n[1]) << at;
+        }
     }
 }
 

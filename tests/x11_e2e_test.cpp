@@ -190,9 +190,19 @@ TEST_F(X11E2E, InputReachesTheScript) {
     EXPECT_EQ(e[down + 1], "button=1 device=0 dx=0 dy=0 h=0 text= type=down w=0 x=160 y=120") << dump();
     EXPECT_EQ(e[down + 3], "button=1 device=0 dx=0 dy=0 h=0 text= type=up w=0 x=160 y=120") << dump();
 
+    // Wheel notches (X buttons 4 and 5), once each: the pointer in the view,
+    // the step one notch whatever the view's scale, -1 turned away from the
+    // user and 1 towards.
+    ASSERT_TRUE(x11_click(window, 640, 360, 4));
+    int away = wait_event("button=0 device=0 dx=0 dy=-1 h=0 text= type=wheel w=0 x=160 y=120", down);
+    ASSERT_GE(away, 0) << dump();
+    ASSERT_TRUE(x11_click(window, 640, 360, 5));
+    int towards = wait_event("button=0 device=0 dx=0 dy=1 h=0 text= type=wheel w=0 x=160 y=120", away);
+    ASSERT_EQ(towards, away + 1) << dump();
+
     // A typed letter: its key, the platform's text event, the byte, the release.
     ASSERT_TRUE(x11_key(window, "a"));
-    int key = wait_event("button=0 device=0 dx=0 dy=0 h=0 key=97 name=A text= type=keydown w=0 x=0 y=0", down);
+    int key = wait_event("button=0 device=0 dx=0 dy=0 h=0 key=97 name=A text= type=keydown w=0 x=0 y=0", towards);
     ASSERT_GE(key, 0) << dump();
     ASSERT_GE(wait_event("button=0 device=0 dx=0 dy=0 h=0 key=97 name=A text= type=keyup w=0 x=0 y=0", key), 0)
         << dump();

@@ -4,7 +4,9 @@
 // All lengths are logical pixels: font pixels times the entry's scale. Bytes
 // are unsigned character codes; codes without a glyph advance 0 and draw
 // nothing. Layout breaks at "\n" and, given a width, at the last space that
-// still fits (or before the first byte that does not), in at most 32 lines.
+// still fits (or before the first byte that does not), in at most 32 lines;
+// every line takes at least one byte, so a width narrower than a glyph puts
+// one byte on each line.
 #include <GL/gl.h>
 
 #include <cmath>
@@ -38,7 +40,11 @@ void _font_wrap_calc(int fid, const char* s, float ww, FontWrap& wrap) {
         int end = i;
         if (c != '\n' && c != 0) {
             float a = _font_advance(f, c);
-            if (ww == 0 || w + a <= ww) {
+            // The first byte of a line stays on it even when it is wider than
+            // the width by itself (or the width is negative): a line that
+            // took nothing would be emitted again and again, and the text
+            // would lay out as 32 empty lines.
+            if (ww == 0 || w + a <= ww || i == ts) {
                 if (c == ' ') {
                     ls = i;
                     lw = myint(w);

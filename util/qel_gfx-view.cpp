@@ -134,10 +134,15 @@ void gfx_event_correct(Event* e) {
     e->_y = e->y;
     e->_dx = e->dx;
     e->_dy = e->dy;
-    // The step converts as a rectangle's size: scaled and turned, not shifted.
+    // A motion's step converts as a rectangle's size: scaled and turned, not
+    // shifted.
     GfxRect r = gfx_hwrect_to_rect(GfxRect(e->_x, e->_y, e->_dx, e->_dy));
     e->x = r.x;
     e->y = r.y;
+    // The wheel's steps are counts of notches, not distances: one notch is
+    // one at any scale, so what scrolls by a line per notch does so whatever
+    // the window's size.
+    if (e->type == EVT_WHEEL) return;
     e->dx = r.w;
     e->dy = r.h;
 }

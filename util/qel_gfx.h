@@ -172,6 +172,9 @@ GfxRect gfx_pos_to_hwpos(GfxRect p);
 GfxRect gfx_hwpos_to_pos(GfxRect p);
 GfxRect gfx_rect_to_hwrect(GfxRect r);
 GfxRect gfx_hwrect_to_rect(GfxRect r);
+// EVT_DOWN, EVT_MOTION, EVT_UP and EVT_WHEEL from window pixels to the view
+// (other types are left alone): x, y, and the motion in dx, dy; the window
+// values stay in _x, _y, _dx, _dy. The wheel's dx, dy stay counts of notches.
 void gfx_event_correct(Event* e);
 void gfx_focus(GfxRect r);
 void gfx_blur();
