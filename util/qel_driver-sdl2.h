@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include "qel_driver.h"
+#include "qel_event.h"
 
 SDL_Window* driver_sdl2_window();
 void driver_sdl2_window_destroy();

@@ -10,6 +10,8 @@
 #ifndef QEL_DRIVER_H
 #define QEL_DRIVER_H
 
+#include <cstddef>
+#include <ctime>
 #include <string>
 
 #include "qel_event.h"

@@ -142,7 +142,10 @@ class Widget {
     Widget* next;       // what Tab focuses from here; null: none
     MyRect rect;        // content box: offset in the outer box, content size
     MyRect _rect;       // outer box: place in the parent's content, full size
-    MyRect view;        // scroll offset of the content (x, y)
+    // The scroll offset (x, y) of a text field's text. A container's
+    // children are neither drawn nor hit shifted by it: only get_abs_rect
+    // subtracts it.
+    MyRect view;
     var onclick, ondown, onup, onmove, onchange, onenter, onexit, onfocus;
     std::string name;
     StyleSheet style;

@@ -6,14 +6,16 @@
 // platform, which has no service behind it: nobody logs in, nothing is shown,
 // and a leaderboard submission is confirmed at once. A change of user reaches
 // the game as EVT_LOGOUT (for the previous user) and EVT_LOGIN (for the new
-// one) through game_event. The state is made on first use and lives in
-// `_social`. Main thread only.
+// one) through game_event, which the program defines (declared in
+// qel_event.h, included here with the event codes). The state is made on
+// first use and lives in `_social`. Main thread only.
 #ifndef QEL_SOCIAL_H
 #define QEL_SOCIAL_H
 
 #include <string>
 #include <vector>
 
+#include "qel_event.h"
 #include "qel_var.h"
 
 struct _SocialData {
