@@ -284,6 +284,38 @@ TEST_F(AudioDevice, CallbackGivesTheMixInSignedSixteenBits) {
     }
 }
 
+// A volume that is no number (a script's 0/0, an infinity) sounds as
+// silence, whether a play starts with it or a stream's volume changes to it,
+// and the other plays sound as they would alone. Mixed as it is, it would
+// turn every value of the mix into full scale.
+TEST_F(AudioDevice, VolumesThatAreNoNumbersAreSilent) {
+    int s = float_sample(std::vector<float>(16384, 0.5f));
+    int st = stream(file("loop.wav", wav_file(WAV_FLOAT, 32, 2, 44100, wav_data_f32(std::vector<float>(5000, 0.25f)))));
+    ASSERT_EQ(s * st, 2) << log;
+    const int16_t quarter = s16(0.25f), half = s16(0.5f);
+    for (float bad : {NAN, INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bad);
+        playing().clear();
+        _sdl_audio_data->peak = 1.0f;
+        driver_audio_sample_play(s, 0.5f, 0);
+        driver_audio_sample_play(s, bad, 0);
+        quiet([&] { driver_audio_stream_play(st, bad, 0); });
+        EXPECT_EQ(callback(), std::vector<int16_t>(2048, quarter));
+        // The stream fades in from silence, and out to it again.
+        driver_audio_stream_volume(st, 1);
+        std::vector<int16_t> in = callback();
+        EXPECT_EQ(in[0], quarter);
+        EXPECT_NEAR(in[2047], half, 5);
+        driver_audio_stream_volume(st, bad);
+        std::vector<int16_t> out = callback();
+        EXPECT_EQ(out[0], half);
+        EXPECT_NEAR(out[2047], quarter, 5);
+        for (int16_t x : out) ASSERT_TRUE(x >= quarter && x <= half) << x;
+        EXPECT_EQ(callback(), std::vector<int16_t>(2048, quarter));
+        quiet([&] { driver_audio_stream_stop(st); });
+    }
+}
+
 TEST_F(AudioDevice, PlaysAreRemovedAtTheEndAndStreamsLoop) {
     std::vector<float> v(5000, 0.25f);
     int s = float_sample(v);

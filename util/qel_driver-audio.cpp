@@ -491,10 +491,15 @@ static void _driver_audio_remove(int v) {
     SDL_UnlockAudio();
 }
 
+// A volume that is no number (a script's 0/0, an infinity) plays as
+// silence: in the mix it would spoil every value of the buffer, which the
+// device then gets at full scale.
+static float _driver_audio_volume(float vol) { return std::isfinite(vol) ? vol : 0.0f; }
+
 static void _driver_audio_append(int v, float vol, float pan, int loop) {
     AudioPlaying p{};
     p.src = v;
-    p.vol = vol;
+    p.vol = _driver_audio_volume(vol);
     p.pan = pan;
     p.loop = loop;
     SDL_LockAudio();
@@ -546,6 +551,7 @@ void driver_audio_stream_stop(int v) {
 
 void driver_audio_stream_volume(int v, float vol) {
     if (!_driver_audio_valid(v)) return;
+    vol = _driver_audio_volume(vol);
     SDL_LockAudio();
     for (AudioPlaying& p : _sdl_audio_data->playing)
         if (p.src == v) p.vol = vol;
