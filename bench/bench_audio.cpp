@@ -7,6 +7,10 @@
 // buffer's 23.2 ms. The callback's figure includes the stream's Vorbis
 // decoding; the rows with a stream count of 0 leave it out.
 //
+// And the load of a sample: 10 s of stereo S16 WAV at 22050, 48000 and
+// 44100 Hz read and converted to the work format, against the reference:
+// SDL's reader and SDL's converter alone, format, channels and rate.
+//
 //   build/bench/bench_audio
 #include <benchmark/benchmark.h>
 
@@ -99,7 +103,55 @@ static void BM_Reference_SDL_MixAudioFormat(benchmark::State& state) {
     _period_share(state, t0);
 }
 
+// A 10 s stereo WAV at `rate`, written once per rate.
+static std::string _wav_10s(int rate) {
+    static TempDir dir;
+    std::string path = dir.file("ten" + std::to_string(rate) + ".wav");
+    if (!path_exists(path))
+        write_file(path, wav_file(WAV_PCM, 16, 2, rate, wav_data_s16(pcm_sine(rate * 10, 2, rate, 440, 0.3))));
+    return path;
+}
+
+static void BM_SampleLoad(benchmark::State& state) {
+    _setup();
+    std::string path = _wav_10s((int)state.range(0));
+    bench_quiet(LOG, [&] {
+        for (auto _ : state) {
+            AudioSourceMemory* m = _driver_audio_sample_load_wav(path.c_str(), false);
+            if (!m) abort();
+            benchmark::DoNotOptimize(m->data);
+            delete m;
+        }
+    });
+}
+
+static void BM_Reference_SDL_ConvertAudio(benchmark::State& state) {
+    std::string path = _wav_10s((int)state.range(0));
+    for (auto _ : state) {
+        SDL_AudioSpec spec;
+        Uint8* buf = nullptr;
+        Uint32 len = 0;
+        if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) abort();
+        SDL_AudioCVT cvt;
+        SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32LSB, 2, 44100);
+        std::vector<Uint8> v((size_t)len * (size_t)cvt.len_mult);
+        memcpy(v.data(), buf, len);
+        SDL_FreeWAV(buf);
+        cvt.buf = v.data();
+        cvt.len = (int)len;
+        SDL_ConvertAudio(&cvt);
+        benchmark::DoNotOptimize(v.data());
+    }
+}
+
 BENCHMARK(BM_Callback)->ArgNames({"samples", "stream"})->ArgsProduct({{1, 8, 32, 64}, {1, 0}});
 BENCHMARK(BM_Reference_SDL_MixAudioFormat)->ArgNames({"samples", "stream"})->ArgsProduct({{1, 8, 32, 64}, {1}});
+BENCHMARK(BM_SampleLoad)->ArgName("rate")->Arg(22050)->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reference_SDL_ConvertAudio)
+    ->ArgName("rate")
+    ->Arg(22050)
+    ->Arg(48000)
+    ->Arg(44100)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,7 +1,10 @@
 // WAV bytes through the sample loader: SDL's reader, the conversion to
-// stereo floats at 44100 Hz with its size checks, and reads of the result.
-// Files that would decode to more than 64 MB are skipped to keep runs fast;
-// the loader itself refuses only what does not fit an int.
+// stereo floats at 44100 Hz with its size checks (as a looping stream's for
+// inputs of an odd size), and reads of the result.
+// Files that would decode to more than 512 KB (65536 frames, which a few
+// bytes at a rate of a few hertz make) are skipped to keep runs fast: under
+// the fuzzer's instrumentation the resampler takes 6 us a frame.
+// The loader itself refuses only what does not fit an int.
 #include <cstring>
 
 #include "fuzz_audio.h"
@@ -30,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SDL_FreeWAV(pcm);
         int frame = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
         if (spec.freq <= 0 || frame <= 0) return 0;
-        if ((double)len / frame * 44100.0 / spec.freq * 8 > 64.0 * 1024 * 1024) return 0;
+        if ((double)len / frame * 44100.0 / spec.freq * 8 > 512.0 * 1024) return 0;
     }
-    AudioSourceMemory* m = _driver_audio_sample_load_wav(fuzz_audio_file(data, size, ".wav"));
+    AudioSourceMemory* m = _driver_audio_sample_load_wav(fuzz_audio_file(data, size, ".wav"), (size & 1) != 0);
     if (m) {
         fuzz_audio_read(m, 1 << 22);
         delete m;

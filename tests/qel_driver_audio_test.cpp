@@ -284,6 +284,38 @@ TEST_F(AudioDevice, CallbackGivesTheMixInSignedSixteenBits) {
     }
 }
 
+// A volume that is no number (a script's 0/0, an infinity) sounds as
+// silence, whether a play starts with it or a stream's volume changes to it,
+// and the other plays sound as they would alone. Mixed as it is, it would
+// turn every value of the mix into full scale.
+TEST_F(AudioDevice, VolumesThatAreNoNumbersAreSilent) {
+    int s = float_sample(std::vector<float>(16384, 0.5f));
+    int st = stream(file("loop.wav", wav_file(WAV_FLOAT, 32, 2, 44100, wav_data_f32(std::vector<float>(5000, 0.25f)))));
+    ASSERT_EQ(s * st, 2) << log;
+    const int16_t quarter = s16(0.25f), half = s16(0.5f);
+    for (float bad : {NAN, INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bad);
+        playing().clear();
+        _sdl_audio_data->peak = 1.0f;
+        driver_audio_sample_play(s, 0.5f, 0);
+        driver_audio_sample_play(s, bad, 0);
+        quiet([&] { driver_audio_stream_play(st, bad, 0); });
+        EXPECT_EQ(callback(), std::vector<int16_t>(2048, quarter));
+        // The stream fades in from silence, and out to it again.
+        driver_audio_stream_volume(st, 1);
+        std::vector<int16_t> in = callback();
+        EXPECT_EQ(in[0], quarter);
+        EXPECT_NEAR(in[2047], half, 5);
+        driver_audio_stream_volume(st, bad);
+        std::vector<int16_t> out = callback();
+        EXPECT_EQ(out[0], half);
+        EXPECT_NEAR(out[2047], quarter, 5);
+        for (int16_t x : out) ASSERT_TRUE(x >= quarter && x <= half) << x;
+        EXPECT_EQ(callback(), std::vector<int16_t>(2048, quarter));
+        quiet([&] { driver_audio_stream_stop(st); });
+    }
+}
+
 TEST_F(AudioDevice, PlaysAreRemovedAtTheEndAndStreamsLoop) {
     std::vector<float> v(5000, 0.25f);
     int s = float_sample(v);
@@ -351,6 +383,24 @@ TEST_F(AudioDevice, ShortConversionLeavesTheRestSilent) {
     for (size_t i = 0; i < out.size(); i++) ASSERT_NEAR(out[i], i < 1024 ? 8192 : 0, i < 1024 ? 1 : 0) << i;
 }
 
+// The floats that SDL's converter makes of a WAV file in the work format:
+// the length that a sample of the file has always had.
+int sdl_converted_floats(const std::string& path) {
+    SDL_AudioSpec spec;
+    Uint8* buf = nullptr;
+    Uint32 len = 0;
+    if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) return -1;
+    SDL_AudioCVT cvt;
+    SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32LSB, 2, 44100);
+    std::vector<Uint8> v((size_t)len * (size_t)cvt.len_mult);
+    memcpy(v.data(), buf, len);
+    SDL_FreeWAV(buf);
+    cvt.buf = v.data();
+    cvt.len = (int)len;
+    SDL_ConvertAudio(&cvt);
+    return cvt.len_cvt / 4;
+}
+
 TEST_F(AudioDevice, WavFormatsConvertToStereoFloats) {
     struct Case {
         const char* name;
@@ -368,15 +418,21 @@ TEST_F(AudioDevice, WavFormatsConvertToStereoFloats) {
         {"s16_mono_44100", WAV_PCM, 16, 1, 44100, wav_data_s16(s16m), f, -0.5f},
         {"s16_stereo_22050", WAV_PCM, 16, 2, 22050, wav_data_s16(s16s), f, 0.25f},
         {"f32_mono_48000", WAV_FLOAT, 32, 1, 48000, wav_data_f32(f32m), f, 0.75f},
+        {"s16_mono_8000", WAV_PCM, 16, 1, 8000, wav_data_s16(s16m), f, -0.5f},
+        {"u8_mono_32000", WAV_PCM, 8, 1, 32000, wav_data_u8(u8), f, 0.5f},
         {"f32_stereo_44100", WAV_FLOAT, 32, 2, 44100, wav_data_f32(f32s), f, -0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int n = sample(file(std::string(c.name) + ".wav", wav_file(c.tag, c.bits, c.channels, c.rate, c.data)));
+        std::string path = file(std::string(c.name) + ".wav", wav_file(c.tag, c.bits, c.channels, c.rate, c.data));
+        int n = sample(path);
         ASSERT_GT(n, 0) << log;
         AudioSource* src = source(n);
+        // Converted at the file's rate, it plays for as long as it lasts
+        // there, in as many frames as it always had.
         long want = 2L * c.frames * 44100 / c.rate;
         EXPECT_NEAR(src->get_length(), want, 64);
+        EXPECT_EQ(src->get_length(), sdl_converted_floats(path));
         EXPECT_EQ(src->get_length() % 2, 0);
         std::vector<float> r(2048);
         src->get_samples(512, 2048, r.data(), false);
@@ -750,6 +806,121 @@ TEST_F(AudioDevice, ResampledStreamsKeepTime) {
     }
 }
 
+// The amplitude of the component at `hz` in `n` frames of the left channel
+// of x (stereo at 44100 Hz) from frame `first`, measured through a
+// Blackman-Harris window, whose leakage stays below -92 dB: a sine of
+// amplitude A reads A, and a tone a few hundred hertz away reads nothing.
+double tone_level(const std::vector<float>& x, size_t first, size_t n, double hz) {
+    double re = 0, im = 0, sum = 0;
+    for (size_t i = 0; i < n; i++) {
+        double t = 2 * M_PI * (double)i / (double)(n - 1), phase = 2 * M_PI * hz * (double)i / 44100;
+        double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        double v = x[2 * (first + i)] * w;
+        re += v * std::cos(phase);
+        im -= v * std::sin(phase);
+        sum += w;
+    }
+    return 2 * std::sqrt(re * re + im * im) / sum;
+}
+
+// Samples, and WAV streams, at another rate are converted to 44100 Hz as
+// they load. A tone must come out at its own pitch and level, and without
+// the image that a poor conversion leaves beside it: the tone mirrored at
+// the file's Nyquist frequency (8 kHz at 22050 Hz also sounds at 14.05 kHz),
+// or folded back from above the output's (15 kHz at 48000 Hz at 11.1 kHz).
+TEST_F(AudioDevice, ConvertedRatesLeaveNoImages) {
+    struct Case {
+        const char* name;
+        int rate;
+        double hz, image;
+        const char* kind;  // "wav", "ogg" or "stream" (a WAV stream)
+        double db;         // how far from its level the tone may come out
+    };
+    // The codec changes the level by a little on its own.
+    const Case cases[] = {
+        {"an 8 kHz tone in a 22050 Hz WAV", 22050, 8000, 14050, "wav", 0.1},
+        {"a 15 kHz tone in a 48000 Hz WAV", 48000, 15000, 11100, "wav", 0.1},
+        {"an 8 kHz tone in a 22050 Hz Ogg sample", 22050, 8000, 14050, "ogg", 0.2},
+        {"an 8 kHz tone in a 22050 Hz WAV stream", 22050, 8000, 14050, "stream", 0.1},
+    };
+    const size_t first = 4096, frames = 32768;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string kind = c.kind;
+        const std::string path = dir.file(kind + std::to_string(&c - cases) + (kind == "ogg" ? ".ogg" : ".wav"));
+        std::vector<int16_t> pcm = pcm_sine(c.rate, 1, c.rate, c.hz, 0.5);
+        if (kind == "ogg")
+            ASSERT_TRUE(ogg_encode(path, pcm, 1, c.rate));
+        else
+            write_file(path, wav_file(WAV_PCM, 16, 1, c.rate, wav_data_s16(pcm)));
+        playing().clear();
+        if (kind == "stream") {
+            int n = stream(path);
+            ASSERT_GT(n, 0) << log;
+            quiet([&] { driver_audio_stream_play(n, 1, 0); });
+        } else {
+            int n = sample(path);
+            ASSERT_GT(n, 0) << log;
+            driver_audio_sample_play(n, 1, 0);
+        }
+        std::vector<float> out;
+        while (out.size() < 2 * (first + frames))
+            for (int16_t x : callback()) out.push_back(x / 32768.0f);
+        // The loudest frequency near the tone is the tone's own.
+        double peak = 0, loudest = 0;
+        for (double f = c.hz - 20; f <= c.hz + 20; f += 1) {
+            double level = tone_level(out, first, frames, f);
+            if (level > loudest) peak = f, loudest = level;
+        }
+        const double tone = tone_level(out, first, frames, c.hz);
+        const double dbfs = 20 * std::log10(tone);
+        const double dbc = 20 * std::log10(tone_level(out, first, frames, c.image) / tone);
+        printf("%s: the tone at %.1f Hz, %.2f dBFS; its image at %.0f Hz: %.1f dBc\n", c.name, peak, dbfs, c.image,
+               dbc);
+        EXPECT_NEAR(peak, c.hz, 1.0);
+        EXPECT_NEAR(dbfs, 20 * std::log10(0.5), c.db);
+        EXPECT_LE(dbc, -50);
+    }
+}
+
+// A WAV stream at another rate is converted as going round, its first frame
+// following its last, so that its seam sounds like the rest of it: a tone of
+// whole periods comes out as one unbroken tone across every seam, from the
+// first frame on.
+TEST_F(AudioDevice, ResampledWavStreamsLoopWithoutASeam) {
+    struct Case {
+        int rate, frames;
+        double hz;
+    };
+    // Passes of 8820, 8820 and 2940 frames at 44100 Hz.
+    for (Case c : {Case{22050, 4410, 450}, Case{8000, 1600, 400}, Case{48000, 3200, 480}}) {
+        SCOPED_TRACE(c.rate);
+        std::string name = "tone" + std::to_string(c.rate) + ".wav";
+        std::vector<int16_t> pcm = pcm_sine(c.frames, 1, c.rate, c.hz, 0.5);
+        int s = stream(file(name, wav_file(WAV_PCM, 16, 1, c.rate, wav_data_s16(pcm))));
+        ASSERT_GT(s, 0) << log;
+        const int pass = (int)((long)c.frames * 44100 / c.rate);
+        ASSERT_EQ(source(s)->get_length(), 2 * pass);
+        quiet([&] { driver_audio_stream_play(s, 1, 0); });
+        std::vector<int16_t> out;
+        for (int i = 0; i < 6; i++) {
+            std::vector<int16_t> b = callback();
+            out.insert(out.end(), b.begin(), b.end());
+        }
+        double worst = 0;
+        size_t worst_at = 0;
+        for (size_t j = 0; j < out.size() / 2; j++) {
+            double want = 0.5 * std::sin(2 * M_PI * c.hz * (double)j / 44100);
+            double d = std::fabs(out[2 * j] / 32768.0 - want);
+            if (d > worst) worst = d, worst_at = j;
+        }
+        printf("%d Hz: largest difference from the tone %.1e, %zu frames into a pass of %d\n", c.rate, worst,
+               worst_at % (size_t)pass, pass);
+        EXPECT_LT(worst, 5e-4);
+        quiet([&] { driver_audio_stream_stop(s); });
+    }
+}
+
 // A tone on the left, a 441 Hz cosine at half scale that sounds from the
 // first frame on and is never 0 for two frames running, and on the right one
 // click (as in pcm_clicks) at frame `click`: a mark found again in every pass.
@@ -985,7 +1156,9 @@ TEST_F(AudioDevice, ShutDownClosesTheDeviceThenFreesTheSources) {
 // what the callback gave while it still built its buffers and its conversion
 // anew on every call; the phase across the mono stream's loop against what
 // it gives since a pass goes on into the next in the same buffer (every
-// other phase sounds the same either way). Recorded with SDL 2.26.5 and
+// other phase sounds the same either way); the phases in which the two
+// samples at 22050 Hz sound against what they give since the streams'
+// resampler converts their rate. Recorded with SDL 2.26.5 and
 // stb_vorbis 1.22 as Debian ships them: another version of either may round
 // differently and then needs new digests.
 TEST_F(AudioDevice, OutputOfAFixedSceneIsUnchanged) {
@@ -1019,21 +1192,21 @@ TEST_F(AudioDevice, OutputOfAFixedSceneIsUnchanged) {
     const Phase phases[] = {
         {"a sample at 0.7", [&] { driver_audio_sample_play(pure, 0.7f, 0); }, 8, 4096,
          "f186f488741649378221875083431fab"},
-        {"samples converted by SDL, a stream at 0.3",
+        {"samples at 22050 Hz, a stream at 0.3",
          [&] {
              driver_audio_sample_play(low, 1, 0);
              driver_audio_sample_play(low_ogg, 0.9f, 0);
              quiet([&] { driver_audio_stream_play(music, 0.3f, 0); });
          },
-         6, 4096, "33a59020f4f2e53efb4483492b7520fd"},
-        {"a volume ramp", [&] { driver_audio_stream_volume(music, 1); }, 4, 4096, "33b4f4d73e7afcc451a473eda74bcde1"},
+         6, 4096, "db0b88ca98123be0a8fa8fe83a58b766"},
+        {"a volume ramp", [&] { driver_audio_stream_volume(music, 1); }, 4, 4096, "3a11ea2ed6dbb1d77578a6d908ee08ee"},
         {"the limiter",
          [&] {
              for (int i = 0; i < 3; i++) driver_audio_sample_play(pure, 1, 0);
          },
-         6, 4096, "7300a72bf2d7db3bdbe03422f9de7371"},
+         6, 4096, "5b7fd46f3dd691e2c9cf86c36c37907e"},
         {"recovery and a mono stream across its loop", [&] { quiet([&] { driver_audio_stream_play(hum, 0.8f, 0); }); },
-         30, 4096, "aa68d2c58b0a07d14675c8b1ea45bf7d"},
+         30, 4096, "8f93a945be724a4ef5c3a9157e2c020a"},
         // The mono stream stops, so that from here on the output is the
         // same whether a pass ends in silence or goes on into the next.
         {"a fade out",

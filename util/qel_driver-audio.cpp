@@ -19,8 +19,9 @@ _SDL_audioData* _sdl_audio_data = nullptr;
 // The work format: what every source yields and the callback mixes.
 static const int _WORK_FREQ = 44100;
 static const int _WORK_CHANNELS = 2;
-// The highest rate a stream may have; no recording comes near it.
-static const unsigned _MAX_STREAM_RATE = 768000;
+// The highest rate a sound may have, beyond which the resampler's filter
+// would not reach; no recording comes near it.
+static const unsigned _MAX_RATE = 768000;
 
 _SDL_audioData::_SDL_audioData()
     : work{}, _want{}, have{}, sources(1, nullptr), peak(1.0f), memused(0), cvt{}, cvt_ok(false), cvt_spec{},
@@ -180,7 +181,7 @@ bool AudioSourceVorbis::load() {
         channels = info.channels;
         rate = info.sample_rate;
         frames = stb_vorbis_stream_length_in_samples(data);
-        usable = rate > 0 && rate <= _MAX_STREAM_RATE;
+        usable = rate > 0 && rate <= _MAX_RATE;
         if (usable) frames = frames * _WORK_FREQ / rate;
         usable = usable && frames > 0 && frames * 2 <= (uint64_t)INT_MAX;
     }
@@ -299,20 +300,74 @@ void AudioSourceVorbis::get_samples(int start, int length, float* r, bool loop) 
 // ---------------------------------------------------------------------------
 // Whole-file decoding
 
+// A float WAV can hold values that are no numbers; one of them would turn
+// the limiter's whole buffer into noise or silence. They sound as silence
+// instead.
+static void _driver_audio_finite(float* v, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (!std::isfinite(v[i])) v[i] = 0;
+}
+
+// Resamples `frames` stereo frames at `rate` into `out_frames` frames at
+// 44100 Hz with the streams' resampler. A sound that loops goes round: its
+// first frame follows its last, and its last frames come before its first,
+// as they do at a stream's seam, so the filter sees the sound as it plays.
+// Any other sound has silence on both sides.
+static void _driver_audio_resample(const float* in, size_t frames, unsigned rate, float* out, int out_frames,
+                                   bool loop) {
+    if (out_frames <= 0) return;
+    Resampler r;
+    resample_init(&r, rate, _WORK_FREQ);
+    if (loop) {
+        int before = 0;
+        float* b = resample_before(&r, &before);
+        for (int i = 0; i < before; i++) {
+            size_t at = (frames - (size_t)(before - i) % frames) % frames;
+            memcpy(b + 2 * i, in + 2 * at, 2 * sizeof(float));
+        }
+    }
+    size_t fed = 0;
+    for (int done = 0;;) {
+        done += resample_output(&r, out + 2 * (size_t)done, out_frames - done);
+        if (done >= out_frames) return;
+        int space = 0, n = 0;
+        float* to = resample_input(&r, &space);
+        while (n < space && (loop || fed < frames)) {
+            size_t at = fed % frames;
+            int m = (int)std::min((size_t)(space - n), frames - at);
+            memcpy(to + 2 * n, in + 2 * at, (size_t)m * 2 * sizeof(float));
+            n += m;
+            fed += (size_t)m;
+        }
+        // 0 at the end: silence follows.
+        resample_commit(&r, n);
+    }
+}
+
 // Converts `len` bytes of audio into a new memory source in the work format.
-// Null when SDL has no conversion for the format, or when a byte count would
-// not fit an int (SDL's counts, and the source's, are ints).
+// SDL converts the sample format and the channels, at the file's own rate;
+// the rate is converted with the streams' resampler (SDL's own leaves images
+// of a sound beside it, an 8 kHz tone at 22050 Hz sounding at 14.05 kHz too,
+// 24 dB down). The length stays what SDL's converter made of it: the frames
+// times 44100 / rate, rounded down. `loop`: the sound loops (a stream).
+// Null when SDL has no conversion for the format, for a rate beyond the
+// resampler's, or when a byte count would not fit an int (SDL's counts, and
+// the source's, are ints).
 static AudioSourceMemory* _driver_audio_convert(const Uint8* buf, size_t len, SDL_AudioFormat format,
-                                                int channels, int freq) {
+                                                int channels, int freq, bool loop) {
     SDL_AudioCVT cvt;
-    if (channels <= 0 || channels > 255 ||
-        SDL_BuildAudioCVT(&cvt, format, (Uint8)channels, freq, AUDIO_F32LSB, _WORK_CHANNELS, _WORK_FREQ) < 0 ||
+    if (channels <= 0 || channels > 255 || freq <= 0 || (unsigned)freq > _MAX_RATE ||
+        SDL_BuildAudioCVT(&cvt, format, (Uint8)channels, freq, AUDIO_F32LSB, _WORK_CHANNELS, freq) < 0 ||
         cvt.len_mult <= 0)
         return nullptr;
     size_t frame = (size_t)(SDL_AUDIO_BITSIZE(format) / 8) * (size_t)channels;
     if (frame == 0) return nullptr;
     len -= len % frame;
-    if (len > (size_t)INT_MAX || len * (size_t)cvt.len_mult > (size_t)INT_MAX) return nullptr;
+    const size_t frames = len / frame;
+    const size_t out_frames = freq == _WORK_FREQ ? frames : (size_t)((double)frames * ((double)_WORK_FREQ / freq));
+    if (len > (size_t)INT_MAX || len * (size_t)cvt.len_mult > (size_t)INT_MAX ||
+        out_frames > (size_t)INT_MAX / (2 * sizeof(float)))
+        return nullptr;
     size_t size = len * (size_t)cvt.len_mult;
     cvt.buf = (Uint8*)malloc(size ? size : 1);
     if (!cvt.buf) return nullptr;
@@ -320,25 +375,29 @@ static AudioSourceMemory* _driver_audio_convert(const Uint8* buf, size_t len, SD
     cvt.len = (int)len;
     AudioSourceMemory* m = nullptr;
     if (SDL_ConvertAudio(&cvt) == 0) {
-        // A float WAV can hold values that are no numbers; one of them would
-        // turn the limiter's whole buffer into noise or silence. They sound
-        // as silence instead.
         float* v = (float*)cvt.buf;
-        for (int i = 0; i < cvt.len_cvt / 4; i++)
-            if (!std::isfinite(v[i])) v[i] = 0;
-        m = new AudioSourceMemory(cvt.len_cvt / 4, v);
+        _driver_audio_finite(v, (size_t)cvt.len_cvt / sizeof(float));
+        if (freq == _WORK_FREQ) {
+            m = new AudioSourceMemory(cvt.len_cvt / 4, v);
+        } else if (float* out = (float*)malloc(out_frames ? out_frames * 2 * sizeof(float) : 1)) {
+            _driver_audio_resample(v, frames, (unsigned)freq, out, (int)out_frames, loop);
+            // Values near the largest float can add up past it in the filter.
+            _driver_audio_finite(out, out_frames * 2);
+            m = new AudioSourceMemory((int)out_frames * 2, out);
+            free(out);
+        }
     }
     free(cvt.buf);
     return m;
 }
 
-AudioSourceMemory* _driver_audio_sample_load_wav(const char* s) {
+AudioSourceMemory* _driver_audio_sample_load_wav(const char* s, bool loop) {
     SDL_AudioSpec spec;
     Uint8* buf = nullptr;
     Uint32 len = 0;
     AudioSourceMemory* m = nullptr;
     if (SDL_LoadWAV_RW(SDL_RWFromFile(s, "rb"), 1, &spec, &buf, &len)) {
-        m = _driver_audio_convert(buf, len, spec.format, spec.channels, spec.freq);
+        m = _driver_audio_convert(buf, len, spec.format, spec.channels, spec.freq, loop);
         SDL_FreeWAV(buf);
     }
     if (!m) QEL_LOG("_mixer: error in _sample_load_wav '%s'\n", s);
@@ -391,8 +450,8 @@ AudioSourceMemory* _driver_audio_sample_load_ogg(const char* s) {
         return nullptr;
     }
     // Converted from the file's own rate, so it plays at its own pitch.
-    AudioSourceMemory* m =
-        _driver_audio_convert((const Uint8*)pcm.data(), pcm.size() * sizeof(short), AUDIO_S16SYS, channels, rate);
+    AudioSourceMemory* m = _driver_audio_convert((const Uint8*)pcm.data(), pcm.size() * sizeof(short), AUDIO_S16SYS,
+                                                 channels, rate, false);
     if (!m) QEL_LOG("_mixer: error in _sample_load_ogg '%s' (SDL_BuildAudioCVT)\n", s);
     return m;
 }
@@ -491,10 +550,15 @@ static void _driver_audio_remove(int v) {
     SDL_UnlockAudio();
 }
 
+// A volume that is no number (a script's 0/0, an infinity) plays as
+// silence: in the mix it would spoil every value of the buffer, which the
+// device then gets at full scale.
+static float _driver_audio_volume(float vol) { return std::isfinite(vol) ? vol : 0.0f; }
+
 static void _driver_audio_append(int v, float vol, float pan, int loop) {
     AudioPlaying p{};
     p.src = v;
-    p.vol = vol;
+    p.vol = _driver_audio_volume(vol);
     p.pan = pan;
     p.loop = loop;
     SDL_LockAudio();
@@ -504,7 +568,8 @@ static void _driver_audio_append(int v, float vol, float pan, int loop) {
 
 int driver_audio_sample_load(const char* s) {
     if (!_sdl_audio_data) return 0;
-    AudioSourceMemory* m = strstr(s, ".ogg") ? _driver_audio_sample_load_ogg(s) : _driver_audio_sample_load_wav(s);
+    AudioSourceMemory* m =
+        strstr(s, ".ogg") ? _driver_audio_sample_load_ogg(s) : _driver_audio_sample_load_wav(s, false);
     if (!m) return 0;
     int n = _driver_audio_add(m);
     QEL_LOG("_mixer: sample_load %d (%s)\n", n, s);
@@ -517,7 +582,7 @@ int driver_audio_stream_load(const char* s, bool) {
     if (strstr(s, ".ogg"))
         src = new AudioSourceVorbis(s);
     else
-        src = _driver_audio_sample_load_wav(s);
+        src = _driver_audio_sample_load_wav(s, true);
     if (!src) return 0;
     int n = _driver_audio_add(src);
     QEL_LOG("_mixer: stream_load %d (%s)\n", n, s);
@@ -546,6 +611,7 @@ void driver_audio_stream_stop(int v) {
 
 void driver_audio_stream_volume(int v, float vol) {
     if (!_driver_audio_valid(v)) return;
+    vol = _driver_audio_volume(vol);
     SDL_LockAudio();
     for (AudioPlaying& p : _sdl_audio_data->playing)
         if (p.src == v) p.vol = vol;

@@ -143,8 +143,10 @@ bool _driver_audio_vorbis_headers_ok(const void* mem, int len);
 // A decoder over a whole Ogg Vorbis file in memory, working only inside
 // *arena (free it after stb_vorbis_close); null for a file it cannot open.
 stb_vorbis* _driver_audio_vorbis_open(const void* mem, int len, char** arena);
-// Whole-file decoders into the work format; null on failure.
-AudioSourceMemory* _driver_audio_sample_load_wav(const char* s);
+// Whole-file decoders into the work format; null on failure. A WAV that
+// loops (`loop`, a stream) has its rate converted as going round, so that
+// its seam sounds like the rest of it.
+AudioSourceMemory* _driver_audio_sample_load_wav(const char* s, bool loop);
 AudioSourceMemory* _driver_audio_sample_load_ogg(const char* s);
 
 #endif

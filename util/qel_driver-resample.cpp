@@ -75,6 +75,11 @@ void resample_reset(Resampler* r) {
     r->end = 0;
 }
 
+float* resample_before(Resampler* r, int* frames) {
+    *frames = r->half - 1;
+    return r->in.data();
+}
+
 int resample_output(Resampler* r, float* out, int frames) {
     const int taps = 2 * r->half;
     const unsigned step = r->in_rate / r->out_rate, rest = r->in_rate % r->out_rate;

@@ -1,6 +1,7 @@
-// qel_driver-resample: the rate conversion of streamed sound: interleaved
-// stereo floats from a file's rate to the mix rate, fed and drained piece by
-// piece, keeping its position between pieces.
+// qel_driver-resample: the rate conversion of sound (of streams as they
+// play, of samples as they load): interleaved stereo floats from a file's
+// rate to the mix rate, fed and drained piece by piece, keeping its position
+// between pieces.
 //
 // Output frame j lies at input frame j * in_rate / out_rate, kept as a whole
 // frame and a remainder counted in 1/out_rate, so however the audio is cut
@@ -42,6 +43,10 @@ struct Resampler {
 void resample_init(Resampler* r, unsigned in_rate, unsigned out_rate);
 // Back to time 0, with silence before the first input frame.
 void resample_reset(Resampler* r);
+// Right after resample_reset: where the input frames before time 0 go (the
+// silence until they are written), *frames set to how many the filter
+// reaches back. Sound that repeats puts its own last frames there.
+float* resample_before(Resampler* r, int* frames);
 // Writes up to `frames` output frames into out, as far as the buffered input
 // reaches; returns how many it wrote.
 int resample_output(Resampler* r, float* out, int frames);
