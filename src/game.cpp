@@ -2,7 +2,7 @@
 // drawing, frame pacing, event routing and shut-down.
 #include "game.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -103,7 +103,7 @@ float _game_loop_time(long* prev, long cur) {
     return mymin(1.0f, (float)(delta / 1000.0));
 }
 
-int _game_pacing_sleep(double* due, double now) {
+double _game_pacing_sleep(double* due, double now) {
     const double period = 1000.0 / 60.0;
     // The first frame, and a frame that ran past the start of the next one,
     // are followed at once, and the schedule starts again from now: a late
@@ -112,24 +112,23 @@ int _game_pacing_sleep(double* due, double now) {
         *due = now;
         return 0;
     }
-    // Otherwise the next frame is due one period after this one was, so the
-    // sleeps' rounding to whole milliseconds evens out from frame to frame
-    // and frames keep 60 a second on average.
+    // Otherwise the next frame is due one period after this one was, so a
+    // sleep that wakes a little late is made up for in the next frame and
+    // frames keep 60 a second on average.
     *due += period;
-    long ms = std::lround(*due - now);
-    return (int)(ms > 17 ? 17 : ms);
+    return std::min(period, *due - now);
 }
 
 void _game_pacing_started(double* due, double now) {
-    // A sleep that woke more than a millisecond late is a stall, not
-    // rounding: the frame after it is not shortened to make up for it.
+    // A sleep that woke more than a millisecond late is a stall: the frame
+    // after it is not shortened to make up for it.
     if (now > *due + 1.0) *due = now;
 }
 
 void _game_paint_tick(Game& game) {
-    int ms = _game_pacing_sleep(&game._paint_due, driver_timer_get_ms());
+    double ms = _game_pacing_sleep(&game._paint_due, driver_timer_get_ms());
     if (ms <= 0) return;
-    driver_timer_delay(ms);
+    driver_timer_delay_ms(ms);
     _game_pacing_started(&game._paint_due, driver_timer_get_ms());
 }
 

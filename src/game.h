@@ -55,9 +55,10 @@ void _game_paint_tick(Game& game);
 long _game_ticks_delta(long* prev, long cur);
 // The update's frame time in seconds, capped at 1.
 float _game_loop_time(long* prev, long cur);
-// The pacing's sleep in whole milliseconds at time now (fine milliseconds),
-// 0 when the next frame is due at once; moves *due on to that frame's start.
-int _game_pacing_sleep(double* due, double now);
+// The pacing's sleep in milliseconds at time now (both in the driver's fine
+// milliseconds), 0 when the next frame is due at once; moves *due on to that
+// frame's start.
+double _game_pacing_sleep(double* due, double now);
 // After the sleep, at time now: a frame that starts well after it was due
 // becomes due when it starts.
 void _game_pacing_started(double* due, double now);

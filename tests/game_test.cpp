@@ -69,21 +69,19 @@ TEST(GameClock, FrameTimeAcrossStallsAndTheWrap) {
 TEST(GameClock, PacingSleeps) {
     struct Case {
         double due, now;
-        int sleep;
+        double sleep;
         double next_due;  // when the frame after this reading is due
     } cases[] = {
-        {-1, 42.0, 0, 42.0},             // first frame: followed at once
-        {100, 110.0, 7, 116.667},        // 10 ms of work: sleeps the rest, rounded
-        {100, 116.0, 1, 116.667},
-        {100, 116.4, 0, 116.667},        // less than half a millisecond left
-        {100, 100.2, 16, 116.667},
-        {100, 99.8, 17, 116.667},        // woke a little early
-        {100, 116.7, 0, 116.7},          // overran: the schedule starts again
+        {-1, 42.0, 0, 42.0},               // first frame: followed at once
+        {100, 110.0, 6.667, 116.667},      // 10 ms of work: sleeps the rest
+        {100, 116.5, 0.167, 116.667},
+        {100, 99.8, 16.667, 116.667},      // woke a little early: one period at most
+        {100, 116.7, 0, 116.7},            // overran: the schedule starts again
         {100, 2000.0, 0, 2000.0},
     };
     for (const Case& c : cases) {
         double due = c.due;
-        EXPECT_EQ(_game_pacing_sleep(&due, c.now), c.sleep) << c.due << " at " << c.now;
+        EXPECT_NEAR(_game_pacing_sleep(&due, c.now), c.sleep, 0.001) << c.due << " at " << c.now;
         EXPECT_NEAR(due, c.next_due, 0.001) << c.due << " at " << c.now;
     }
     // Waking up to a millisecond late keeps the schedule; later restarts it.
@@ -94,8 +92,8 @@ TEST(GameClock, PacingSleeps) {
     EXPECT_NEAR(due, 118.0, 0.001);
 }
 
-// The frames' starts as the pacing makes them, on a clock whose sleeps
-// overshoot by 0.08 ms as real ones do: frame i works work(i) ms and its
+// The frames' starts as the pacing makes them, on a clock whose sleeps wake
+// 0.05 to 0.15 ms late as real ones do: frame i works work(i) ms and its
 // sleep wakes late(i) ms later still.
 template <class Work, class Late>
 static std::vector<double> paced_starts(int frames, Work work, Late late) {
@@ -104,9 +102,9 @@ static std::vector<double> paced_starts(int frames, Work work, Late late) {
     for (int i = 0; i < frames; i++) {
         starts.push_back(clock);
         clock += work(i);
-        int ms = _game_pacing_sleep(&due, clock);
+        double ms = _game_pacing_sleep(&due, clock);
         if (ms <= 0) continue;
-        clock += ms + 0.08 + late(i);
+        clock += ms + 0.05 + 0.01 * (i * 7 % 11) + late(i);
         _game_pacing_started(&due, clock);
     }
     return starts;
@@ -118,26 +116,32 @@ static std::vector<double> paced_starts(int frames, Work work) {
 }
 
 // Steady work gives even frames of 1/60 s: the sleep counts in the frame
-// that slept, so intervals do not alternate between short and long.
+// that slept, so intervals do not alternate between short and long (5 and
+// 16 ms for 5 ms of work, when the reading was taken before the sleep).
 TEST(GameClock, SteadyWorkIsEven) {
-    for (double work : {0.3, 5.0, 11.9, 16.0}) {
+    for (double work : {0.3, 5.0, 11.9, 16.5}) {
         std::vector<double> starts = paced_starts(601, [&](int) { return work; });
         for (size_t i = 2; i < starts.size(); i++) {
             double interval = starts[i] - starts[i - 1];
-            EXPECT_NEAR(interval, 1000.0 / 60.0, 1.0) << "work " << work << ", frame " << i;
+            EXPECT_NEAR(interval, 1000.0 / 60.0, 0.2) << "work " << work << ", frame " << i;
         }
-        // 60 frames a second on average, not the 62 of truncated sleeps.
-        EXPECT_NEAR((starts.back() - starts[1]) / 599.0, 1000.0 / 60.0, 0.01) << "work " << work;
+        // 60 frames a second on average.
+        EXPECT_NEAR((starts.back() - starts[1]) / 599.0, 1000.0 / 60.0, 0.001) << "work " << work;
     }
 }
 
-// A frame longer than 1/60 s is followed at once, and the frames after it
-// keep their pace rather than hurrying to make up for it.
+// A frame longer than 1/60 s, whether its work or its sleep took long, is
+// followed at once, and the frames after it keep their pace rather than
+// hurrying to make up for it.
 TEST(GameClock, ALongFrameIsNotMadeUpFor) {
     std::vector<double> starts = paced_starts(12, [](int i) { return i == 5 ? 40.0 : 2.0; });
     EXPECT_NEAR(starts[6] - starts[5], 40.0, 0.001);
     for (size_t i = 7; i < starts.size(); i++)
-        EXPECT_NEAR(starts[i] - starts[i - 1], 1000.0 / 60.0, 1.0) << "frame " << i;
+        EXPECT_NEAR(starts[i] - starts[i - 1], 1000.0 / 60.0, 0.2) << "frame " << i;
+    starts = paced_starts(12, [](int) { return 2.0; }, [](int i) { return i == 5 ? 4.8 : 0.0; });
+    EXPECT_NEAR(starts[6] - starts[5], 1000.0 / 60.0 + 4.8, 0.2);
+    for (size_t i = 7; i < starts.size(); i++)
+        EXPECT_NEAR(starts[i] - starts[i - 1], 1000.0 / 60.0, 0.2) << "frame " << i;
 }
 
 TEST(GameWrap, NoGameBeforeInitNorAfterDeinit) {

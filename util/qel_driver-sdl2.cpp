@@ -3,9 +3,11 @@
 #include "qel_driver-sdl2.h"
 
 #include <SDL_opengl.h>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "qel_gfx.h"
 #include "qel_posix.h"
@@ -54,6 +56,10 @@ double driver_timer_get_ms() {
 void driver_timer_delay(int ticks) {
     // SDL takes an unsigned count: a negative one would sleep for weeks.
     SDL_Delay(ticks > 0 ? (Uint32)ticks : 0);
+}
+
+void driver_timer_delay_ms(double ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
 }
 
 void _driver_video_init() {

@@ -84,6 +84,9 @@ long driver_timer_get_ticks();
 // differences between two readings mean anything.
 double driver_timer_get_ms();
 void driver_timer_delay(int ticks);
+// Sleeps for ms milliseconds, fraction included (SDL's delay takes whole
+// ones); nothing for 0 or less.
+void driver_timer_delay_ms(double ms);
 // Steps of 1/fps seconds that became due since the previous call.
 int driver_timer_tick();
 int _driver_timer_tick_at(long ticks);
