@@ -127,21 +127,8 @@ static void BM_SampleLoad(benchmark::State& state) {
 
 static void BM_Reference_SDL_ConvertAudio(benchmark::State& state) {
     std::string path = _wav_10s((int)state.range(0));
-    for (auto _ : state) {
-        SDL_AudioSpec spec;
-        Uint8* buf = nullptr;
-        Uint32 len = 0;
-        if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) abort();
-        SDL_AudioCVT cvt;
-        SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32LSB, 2, 44100);
-        std::vector<Uint8> v((size_t)len * (size_t)cvt.len_mult);
-        memcpy(v.data(), buf, len);
-        SDL_FreeWAV(buf);
-        cvt.buf = v.data();
-        cvt.len = (int)len;
-        SDL_ConvertAudio(&cvt);
-        benchmark::DoNotOptimize(v.data());
-    }
+    for (auto _ : state)
+        if (sdl_converted_floats(path) < 0) abort();
 }
 
 BENCHMARK(BM_Callback)->ArgNames({"samples", "stream"})->ArgsProduct({{1, 8, 32, 64}, {1, 0}});

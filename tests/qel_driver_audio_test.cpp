@@ -383,24 +383,6 @@ TEST_F(AudioDevice, ShortConversionLeavesTheRestSilent) {
     for (size_t i = 0; i < out.size(); i++) ASSERT_NEAR(out[i], i < 1024 ? 8192 : 0, i < 1024 ? 1 : 0) << i;
 }
 
-// The floats that SDL's converter makes of a WAV file in the work format:
-// the length that a sample of the file has always had.
-int sdl_converted_floats(const std::string& path) {
-    SDL_AudioSpec spec;
-    Uint8* buf = nullptr;
-    Uint32 len = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) return -1;
-    SDL_AudioCVT cvt;
-    SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32LSB, 2, 44100);
-    std::vector<Uint8> v((size_t)len * (size_t)cvt.len_mult);
-    memcpy(v.data(), buf, len);
-    SDL_FreeWAV(buf);
-    cvt.buf = v.data();
-    cvt.len = (int)len;
-    SDL_ConvertAudio(&cvt);
-    return cvt.len_cvt / 4;
-}
-
 TEST_F(AudioDevice, WavFormatsConvertToStereoFloats) {
     struct Case {
         const char* name;

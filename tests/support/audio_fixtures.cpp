@@ -1,6 +1,8 @@
 // Test helper: WAV files written by code and Ogg files encoded with oggenc.
 #include "audio_fixtures.h"
 
+#include <SDL.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -80,4 +82,20 @@ int sign_changes(const float* v, int count, int stride, int first) {
     for (int i = first + stride; i < count; i += stride)
         if ((v[i] < 0) != (v[i - stride] < 0)) n++;
     return n;
+}
+
+int sdl_converted_floats(const std::string& path) {
+    SDL_AudioSpec spec;
+    Uint8* buf = nullptr;
+    Uint32 len = 0;
+    if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) return -1;
+    SDL_AudioCVT cvt;
+    SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32LSB, 2, 44100);
+    std::vector<Uint8> v((size_t)len * (size_t)cvt.len_mult);
+    memcpy(v.data(), buf, len);
+    SDL_FreeWAV(buf);
+    cvt.buf = v.data();
+    cvt.len = (int)len;
+    SDL_ConvertAudio(&cvt);
+    return cvt.len_cvt / 4;
 }

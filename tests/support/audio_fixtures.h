@@ -30,4 +30,9 @@ bool ogg_encode(const std::string& path, const std::vector<int16_t>& pcm, int ch
 // channels, starting at `first`): a measure of pitch.
 int sign_changes(const float* v, int count, int stride, int first);
 
+// The floats that SDL's reader and converter alone make of a WAV file in the
+// mix's format (stereo, 44100 Hz): the length a sample of the file has always
+// had. -1 when SDL cannot read it.
+int sdl_converted_floats(const std::string& path);
+
 #endif
