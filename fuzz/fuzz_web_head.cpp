@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     page->state = QEL_WEB_STATE_RECV;
 
     int head = _head_end(resp, rlen);
-    bool status = rlen >= 5 && memcmp(resp, "HTTP/", 5) == 0;
+    // "HTTP/", or as much of it as there is: a status line's start.
+    bool status = rlen > 0 && memcmp(resp, "HTTP/", rlen < 5 ? rlen : 5) == 0;
     bool cut = rlen == 0 || (status && head == 0);
     bool no_body = head != 0 && _no_body_status(resp, head);
     // A status without a body is done with the receive that completes its

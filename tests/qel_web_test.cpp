@@ -533,12 +533,56 @@ TEST(QelWeb, PeerThatNeverAnswersTimesOut) {
     EXPECT_EQ(page->state, QEL_WEB_STATE_RECV);
     qel_web_destroy(page);
 
-    // Before the connect, the deadline comes first: nothing is connected.
-    page = qel_web_create("127.0.0.1", srv.port(), "/", nullptr, 0, 30);
+    // One that sent the first byte of a status line and stalls: at the
+    // time-out that byte is kept, and it is no body.
+    TcpServer stall([](TcpServer& s, int fd) {
+        tcp_read_request(fd);
+        if (tcp_write(fd, "H")) s.wait();
+    });
+    page = qel_web_create("127.0.0.1", stall.port(), "/", nullptr, 0, 30);
+    ASSERT_TRUE(poll_until(page, [&] { return page->_response.len == 1; }));
     page->timeout = (long)time(nullptr) - 1;
     err = capture_stderr([&] { EXPECT_EQ(qel_web_poll(page), 1); });
-    EXPECT_EQ(err, "timeout :: state = 1\n");
-    EXPECT_EQ(page->state, QEL_WEB_STATE_CONNECT);
+    EXPECT_EQ(err, "timeout :: state = 3\n");
+    EXPECT_EQ(page->error, 1);
+    EXPECT_EQ(page->len, 0);
+    EXPECT_EQ(response_of(page), "H");
+    qel_web_destroy(page);
+}
+
+// A caller busy for longer than the time-out (a loading screen) finds the
+// answer that came meanwhile read, not the request failed: the poll reads
+// before it looks at the clock. So does one whose deadline passed before its
+// first poll, which connects. The test moves the deadline rather than
+// waiting for it.
+TEST(QelWeb, AnAnswerThatCameWhileNotPolledIsTaken) {
+    const std::string reply = "HTTP/1.0 200 OK\r\n\r\nscores";
+    std::atomic<bool> answered{false};
+    TcpServer srv([&](TcpServer&, int fd) {
+        tcp_read_request(fd);
+        tcp_write(fd, reply);
+        answered = true;
+    });
+    qel_web* page = qel_web_create("127.0.0.1", srv.port(), "/", nullptr, 0, 1);
+    ASSERT_TRUE(poll_until(page, [&] { return page->state == QEL_WEB_STATE_RECV; }));
+    auto end = Clock::now() + std::chrono::milliseconds(time_limit_ms(5000));
+    while (!answered && Clock::now() < end) usleep(1000);
+    usleep(50000);
+    page->timeout = (long)time(nullptr) - 1;
+    std::string err = capture_stderr([&] { EXPECT_TRUE(finish(page)); });
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(page->error, 0);
+    EXPECT_EQ(body_of(page), "scores");
+    qel_web_destroy(page);
+
+    page = qel_web_create("127.0.0.1", srv.port(), "/", nullptr, 0, 1);
+    page->timeout = (long)time(nullptr) - 1;
+    EXPECT_EQ(qel_web_poll(page), 0);
+    EXPECT_NE(page->state, QEL_WEB_STATE_CONNECT);
+    err = capture_stderr([&] { EXPECT_TRUE(finish(page)); });
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(page->error, 0);
+    EXPECT_EQ(body_of(page), "scores");
     qel_web_destroy(page);
 }
 
@@ -793,7 +837,13 @@ TEST(QelWeb, TruncatedResponsesFailAndKeepWhatCame) {
         {ok + "Content-Length: many\r\n\r\n" + twenty, twenty, ""},
         {ok + "\r\n", "", ""},
         {"no head at all", "no head at all", ""},
-        {"HTTP", "HTTP", ""},
+        // Cut inside "HTTP/": a head cut short, not a body.
+        {"H", "", "qel_web: the response ended inside its head\n"},
+        {"HTT", "", "qel_web: the response ended inside its head\n"},
+        {"HTTP", "", "qel_web: the response ended inside its head\n"},
+        {"HTTP/", "", "qel_web: the response ended inside its head\n"},
+        {"HTTPS", "HTTPS", ""},
+        {"HTTx", "HTTx", ""},
     };
     for (const Case& c : cases) {
         AnsweringServer srv(c.response);

@@ -215,10 +215,13 @@ static int _qel_web_send(qel_web* page) {
     return 0;
 }
 
-// Whether the response opens with a status line: then its head ends only at
-// an empty line, and nothing before that is body.
+// Whether the response opens with a status line, or all that came so far
+// ("HTTP", "H") is the start of one: then its head ends only at an empty
+// line, and nothing before that is body. A peer that closes after such a
+// start has cut its head short.
 static bool _qel_web_has_status(const qel_web_buffer* res) {
-    return res->len >= 5 && memcmp(res->data, "HTTP/", 5) == 0;
+    int n = res->len < 5 ? res->len : 5;
+    return n > 0 && memcmp(res->data, "HTTP/", n) == 0;
 }
 
 // Whether the head's status line ("HTTP/", the version, a space, three
@@ -331,13 +334,9 @@ static int _qel_web_recv(qel_web* page) {
     return 0;
 }
 
-int qel_web_poll(qel_web* page) {
-    if (page->state == QEL_WEB_STATE_DONE || page->error) return 1;
-    if (qel_web_get_ticks() > page->timeout) {
-        fprintf(stderr, "timeout :: state = %d\n", page->state);
-        page->error = 1;
-        return 1;
-    }
+// One step of the request: connect, send what the socket takes or read what
+// it holds. Returns 1 when the request ended (done or failed).
+static int _qel_web_step(qel_web* page) {
     if (page->state == QEL_WEB_STATE_CONNECT) {
         if (posix_socket_connect(page->sockfd, &page->their_addr) != 0) {
             int err = posix_socket_error();
@@ -361,6 +360,21 @@ int qel_web_poll(qel_web* page) {
     if (ready == 0) return 0;
     if (page->state == QEL_WEB_STATE_SEND && writable) return _qel_web_send(page);
     if (page->state == QEL_WEB_STATE_RECV && readable) return _qel_web_recv(page);
+    return 0;
+}
+
+// The step comes before the deadline: a caller that did not poll for a while
+// (a loading screen) finds what came meanwhile read, and the request fails on
+// time only when this poll, too, moved nothing, every step that moves the
+// request having renewed the deadline.
+int qel_web_poll(qel_web* page) {
+    if (page->state == QEL_WEB_STATE_DONE || page->error) return 1;
+    if (_qel_web_step(page)) return 1;
+    if (qel_web_get_ticks() > page->timeout) {
+        fprintf(stderr, "timeout :: state = %d\n", page->state);
+        page->error = 1;
+        return 1;
+    }
     return 0;
 }
 

@@ -79,9 +79,11 @@ void qel_web_deinit();
 qel_web* qel_web_create(const char* _host, int port, const char* _path, const char* post, int postlen,
                         int timeout);
 // One step: 1 when the request is done or has failed (error set), else 0.
-// A step sends what the socket takes, or receives what it holds up to 1 MiB.
-// A response cut short fails, with what came kept: the peer closing without
-// a byte, a head opened by a status line ("HTTP/") that never ends, a body
+// A step sends what the socket takes, or receives what it holds up to 1 MiB;
+// the time-out is judged after it, so what came while the caller was not
+// polling is taken first. A response cut short fails, with what came kept:
+// the peer closing without a byte, a head opened by a status line ("HTTP/",
+// or as much of it as came) that never ends, a body
 // shorter than its Content-Length. A 1xx, 204 or 304 answer has no body,
 // whatever its head says: it is done as soon as its head has come, while the
 // peer may keep the connection open (qel_web_destroy closes the client's side).
