@@ -250,6 +250,29 @@ TEST(DBWrap, FailuresKeepAndPrintTheirMessage) {
     }
 }
 
+// A list or a dict has no text to store: the query is refused as a failed
+// bind naming the parameter, and nothing is written.
+TEST(DBWrap, ListsAndDictsAreRefusedAsParameters) {
+    Db d;
+    d.q("create table t(a, b)");
+    const char* sql = "insert into t values(?, ?)";
+    const struct {
+        var params;
+        std::string msg;
+    } cases[] = {
+        {list_of({1, list_of({2, 3})}), "sqlite3:bind [20] parameter 2 is a list; sql=insert into t values(?, ?)\n"},
+        {list_of({var_list(), "x"}), "sqlite3:bind [20] parameter 1 is a list; sql=insert into t values(?, ?)\n"},
+        {list_of({var_dict(), "x"}), "sqlite3:bind [20] parameter 1 is a dict; sql=insert into t values(?, ?)\n"},
+    };
+    for (auto& c : cases) {
+        std::string err = capture_stderr([&] { d.db.query(sql, c.params); });
+        EXPECT_EQ(d.db.error, 1) << c.msg;
+        EXPECT_EQ(d.db.errmsg, c.msg);
+        EXPECT_EQ(err, c.msg + "\n");
+    }
+    EXPECT_EQ(dump(d.q("select count(*) as n from t")), "n=0");
+}
+
 TEST(DBWrap, StepFailureKeepsTheRowsReadBeforeIt) {
     Db d;
     d.q("create table t(x integer)");

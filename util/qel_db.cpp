@@ -62,6 +62,17 @@ var DBWrap::query(const char* sql, var params) {
         // A number binds as a text that reads back as its value, so that a
         // REAL column stores it unchanged.
         const var& p = params[i];
+        // A list or a dict has no text of its own that could come back from
+        // the database (a list's would be its memory address, a dict's
+        // NULL): the query is refused before it runs.
+        int type = p.__type__();
+        if (type == VAR_LIST || type == VAR_DICT) {
+            char what[64];
+            snprintf(what, sizeof what, "parameter %d is a %s", i + 1, type == VAR_LIST ? "list" : "dict");
+            _db_fail(this, "bind", SQLITE_MISMATCH, what, sql, true);
+            sqlite3_finalize(stmt);
+            return rows;
+        }
         std::string text = p.__type__() == VAR_NUMBER ? var_number_exact_str(p.__num__()) : p.__str__();
         if (sqlite3_bind_text(stmt, i + 1, text.data(), (int)text.size(), SQLITE_TRANSIENT) != SQLITE_OK) {
             _db_fail(this, "bind", sqlite3_errcode(_db), sqlite3_errmsg(_db), sql, true);
