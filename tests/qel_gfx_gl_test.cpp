@@ -94,6 +94,39 @@ TEST_F(GfxGl, FormatsLoadByContentAndDraw) {
     _expect_pixel(36, 16, 0, 0, 0);
 }
 
+// Magnified with the smooth filter, an opaque picture stays opaque to its
+// right and bottom edges, as at its top and left: a 4 x 4 white square at 16x
+// over red, and 16 x 16 tiles at 4x laid edge to edge, show no seam of the
+// texture's padding.
+TEST_F(GfxGl, MagnifiedPicturesKeepTheirRightAndBottomEdges) {
+    image("white.png", "png", 4, 4, fixture_solid(4, 4, 255, 255, 255, 255));
+    image("tile.png", "png", 16, 16, fixture_solid(16, 16, 40, 160, 40, 255));
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    int white = load("white"), tile = load("tile");
+    gfx_img_blit(white, 0, 0, 64, 64);
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 2; x++) gfx_img_blit(tile, 100 + 64 * x, 100 + 64 * y, 64, 64);
+    const struct {
+        int x, y, w, h;
+        GlPixel want;  // premultiplied
+    } areas[] = {{0, 0, 64, 64, {254, 254, 254, 0}}, {100, 100, 128, 128, {39, 159, 39, 0}}};
+    for (const auto& a : areas) {
+        int off = 0;
+        GlPixel worst = a.want;
+        for (int y = a.y; y < a.y + a.h; y++)
+            for (int x = a.x; x < a.x + a.w; x++) {
+                GlPixel p = gl_pixel(x, y);
+                if (p.r != a.want.r || p.g != a.want.g || p.b != a.want.b) {
+                    off++;
+                    worst = p;
+                }
+            }
+        EXPECT_EQ(off, 0) << "at " << a.x << "," << a.y << ", e.g. (" << worst.r << "," << worst.g << ","
+                          << worst.b << ")";
+    }
+}
+
 TEST_F(GfxGl, PremultipliedHalfRedOverWhite) {
     image("red.png", "png", 4, 4, fixture_solid(4, 4, 255, 0, 0, 128));
     glClearColor(1, 1, 1, 1);
@@ -153,8 +186,8 @@ TEST_F(GfxGl, UploadPadsAndReportsItsSizes) {
     EXPECT_EQ(tw, 128);
     EXPECT_EQ(th, 64);
 
-    // Left bound, holding the premultiplied picture top-left in a transparent
-    // margin, with clamped edges.
+    // Left bound, holding the premultiplied picture top-left, its edge texels
+    // repeated to the texture's sides, with clamped edges.
     GLint bound = 0, wrap = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(bound, tex);
@@ -164,12 +197,9 @@ TEST_F(GfxGl, UploadPadsAndReportsItsSizes) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     auto at = [&](int x, int y) { return &texels[((size_t)y * 128 + x) * 4]; };
-    const unsigned char inside[4] = {100, 50, 25, 128}, outside[4] = {0, 0, 0, 0};
-    EXPECT_EQ(memcmp(at(0, 0), inside, 4), 0);
-    EXPECT_EQ(memcmp(at(99, 29), inside, 4), 0);
-    EXPECT_EQ(memcmp(at(100, 0), outside, 4), 0);
-    EXPECT_EQ(memcmp(at(0, 30), outside, 4), 0);
-    EXPECT_EQ(memcmp(at(127, 63), outside, 4), 0);
+    const unsigned char inside[4] = {100, 50, 25, 128};
+    for (const unsigned char* p : {at(0, 0), at(99, 29), at(100, 0), at(0, 30), at(127, 63)})
+        EXPECT_EQ(memcmp(p, inside, 4), 0);
 }
 
 // Every level of the bound texture, level 0 first, as glGetTexImage reads

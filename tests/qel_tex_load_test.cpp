@@ -56,7 +56,9 @@ static std::vector<unsigned char> _numbered(int w, int h) {
     return px;
 }
 
-TEST(TexLoad, PaddingPutsTheImageTopLeftAndZeroesTheRest) {
+// The padding repeats the nearest edge texel, so that a smooth filter or a
+// smaller mipmap level meets the picture's own edge, not transparent black.
+TEST(TexLoad, PaddingPutsTheImageTopLeftAndRepeatsItsEdges) {
     std::vector<unsigned char> px = _numbered(100, 30);
     int w = 0, h = 0, tw = 0, th = 0;
     unsigned char* buf = _driver_tex_prepare(px.data(), 100, 30, false, &w, &h, &tw, &th);
@@ -70,12 +72,9 @@ TEST(TexLoad, PaddingPutsTheImageTopLeftAndZeroesTheRest) {
     for (int y = 0; y < th; y++)
         for (int x = 0; x < tw; x++) {
             const unsigned char* p = buf + ((size_t)y * tw + x) * 4;
-            if (x < 100 && y < 30) {
-                bad += p[0] != (((x + 1) * 255) >> 8) || p[1] != (((y + 1) * 255) >> 8) ||
-                       p[2] != 199 || p[3] != 255;
-            } else {
-                bad += p[0] || p[1] || p[2] || p[3];
-            }
+            int ix = std::min(x, 99), iy = std::min(y, 29);
+            bad += p[0] != (((ix + 1) * 255) >> 8) || p[1] != (((iy + 1) * 255) >> 8) || p[2] != 199 ||
+                   p[3] != 255;
         }
     EXPECT_EQ(bad, 0);
     free(buf);
@@ -115,12 +114,13 @@ TEST(TexLoad, TallImageKeepsItsLastRow) {
     const unsigned char* last = buf + (size_t)4999 * tw * 4;
     EXPECT_EQ(last[4 * 2 + 0], (3 * 255) >> 8);
     EXPECT_EQ(last[4 * 2 + 1], (5000 & 255) * 255 >> 8);
-    EXPECT_EQ(last[4 * 3 + 3], 0);
+    EXPECT_EQ(memcmp(last + 4 * 3, last + 4 * 2, 4), 0);
     free(buf);
 }
 
 TEST(TexLoad, DownscaleHalvesWithABoxFilterOverTheMargin) {
-    // 99 wide: the new column 49 averages the last image column with the margin.
+    // 99 wide: the new column 49 averages the last image column with its
+    // repeat in the margin, and stays as solid as the rest.
     std::vector<unsigned char> px((size_t)99 * 100 * 4, 0);
     for (size_t i = 0; i < px.size(); i += 4) {
         px[i] = 255;
@@ -138,10 +138,10 @@ TEST(TexLoad, DownscaleHalvesWithABoxFilterOverTheMargin) {
     EXPECT_EQ(at(0, 0)[0], (0 + 254 * 3) >> 2);
     EXPECT_EQ(at(0, 0)[3], 255);
     EXPECT_EQ(at(10, 10)[0], 254);
-    EXPECT_EQ(at(49, 10)[0], (254 * 2) >> 2);
-    EXPECT_EQ(at(49, 10)[3], (255 * 2) >> 2);
-    EXPECT_EQ(at(50, 10)[3], 0);
-    EXPECT_EQ(at(10, 50)[3], 0);
+    for (const unsigned char* p : {at(49, 10), at(50, 10), at(10, 50), at(63, 63)}) {
+        EXPECT_EQ(p[0], 254);
+        EXPECT_EQ(p[3], 255);
+    }
     free(buf);
 }
 

@@ -156,16 +156,30 @@ void _driver_tex_mip_halve(unsigned char* buf, int w, int h, int* rw, int* rh) {
     *rh = nh;
 }
 
+// Puts the picture top-left in its texture and fills the rest with copies of
+// its nearest edge texel. A smooth filter at the picture's right and bottom
+// edges reaches half a texel beyond them, and the smaller mipmap levels
+// average across them: both must meet the picture's own edge there, as they
+// do at its top and left (clamped by GL), not transparent black.
+static void _tex_pad(unsigned char* buf, const unsigned char* pixels, int w, int h, int tw, int th) {
+    size_t row = (size_t)w * 4, stride = (size_t)tw * 4;
+    for (int y = 0; y < h; y++) {
+        unsigned char* q = buf + (size_t)y * stride;
+        memcpy(q, pixels + (size_t)y * row, row);
+        for (int x = w; x < tw; x++) memcpy(q + (size_t)x * 4, q + row - 4, 4);
+    }
+    for (int y = h; y < th; y++) memcpy(buf + (size_t)y * stride, buf + (size_t)(h - 1) * stride, stride);
+}
+
 unsigned char* _driver_tex_prepare(unsigned char* pixels, int w, int h, bool downscale,
                                    int* rw, int* rh, int* rtw, int* rth) {
     _driver_tex_premultiply(pixels, (size_t)w * h);
     int tw = _driver_tex_side(w), th = _driver_tex_side(h);
     unsigned char* buf = pixels;
     if (tw != w || th != h) {
-        buf = (unsigned char*)calloc((size_t)tw * th, 4);
+        buf = (unsigned char*)malloc((size_t)tw * th * 4);
         if (!buf) return nullptr;
-        for (int y = 0; y < h; y++)
-            memcpy(buf + (size_t)y * tw * 4, pixels + (size_t)y * w * 4, (size_t)w * 4);
+        _tex_pad(buf, pixels, w, h, tw, th);
     }
     if (_tex_halves(downscale, tw, th)) _tex_halve(buf, tw, th);
     _driver_tex_sizes(w, h, downscale, rw, rh, rtw, rth);

@@ -43,8 +43,8 @@ void _driver_tex_premultiply(unsigned char* pixels, size_t count);
 // The image and texture sizes that _driver_tex_prepare will give.
 void _driver_tex_sizes(int w, int h, bool downscale, int* rw, int* rh, int* rtw, int* rth);
 // Premultiplies the decoded w x h pixels and lays them into the top-left of a
-// zeroed texture-sized buffer (or keeps them in place when they already fill
-// it), then halves everything when `downscale` holds and both texture sides
+// texture-sized buffer whose other texels repeat the picture's nearest edge
+// texel (or keeps them in place when they already fill it), then halves everything when `downscale` holds and both texture sides
 // are above 64. Returns the buffer to upload: `pixels` itself or a new one
 // from malloc that the caller frees; null when that allocation fails.
 unsigned char* _driver_tex_prepare(unsigned char* pixels, int w, int h, bool downscale,
