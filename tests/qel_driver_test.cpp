@@ -379,6 +379,40 @@ TEST(DriverFiles, FilesOf2GiBAreRefused) {
     EXPECT_EQ(driver_file_fsize(p.c_str()), 2147483647);
 }
 
+// A run killed in the middle of a save leaves its temporary behind: the next
+// save into that folder removes those whose process is gone, and keeps those
+// of running processes (which may be saving) and every other name.
+TEST(DriverSave, TemporariesOfProcessesThatAreGoneAreRemoved) {
+    TempDir tmp;
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    pid_t running = fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        pause();
+        _exit(0);
+    }
+    auto tmp_of = [](long pid, int n) { return ".qel-save." + std::to_string(pid) + "." + std::to_string(n); };
+    std::vector<std::string> kept = {tmp_of(running, 0), tmp_of(getpid(), 9), ".qel-save." + std::to_string(gone),
+                                     ".qel-save." + std::to_string(gone) + ".x", ".qel-save..1", "notes.txt"};
+    for (const std::string& n : kept) write_file(tmp.file(n), "kept");
+    write_file(tmp.file(tmp_of(gone, 0)), std::string(1000, 'x'));
+    write_file(tmp.file(tmp_of(gone, 17)), "");
+    char data[] = "scores";
+    EXPECT_EQ(driver_file_save(tmp.file("save.json").c_str(), data, 6), 0);
+    kill(running, SIGKILL);
+    waitpid(running, nullptr, 0);
+    kept.push_back("save.json");
+    std::sort(kept.begin(), kept.end());
+    std::string want;
+    for (const std::string& n : kept) want += (want.empty() ? "" : " ") + n;
+    EXPECT_EQ(list_dir(tmp.path()), want);
+    EXPECT_EQ(read_file(tmp.file("save.json")), "scores");
+}
+
 // Reads up to buf.size() bytes of the file into buf; how many it read, or -1
 // when it cannot be opened.
 static long _read_into(const std::string& path, std::vector<char>& buf) {

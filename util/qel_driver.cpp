@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -283,6 +285,39 @@ static void _driver_sync_dir(const std::string& dir) {
     close(fd);
 }
 
+static const char _SAVE_TMP_PREFIX[] = ".qel-save.";
+
+// The process id in a save's temporary name (".qel-save.<pid>.<n>"), or 0
+// when the name is not one.
+static long _driver_save_tmp_pid(const char* name) {
+    size_t n = sizeof _SAVE_TMP_PREFIX - 1;
+    if (strncmp(name, _SAVE_TMP_PREFIX, n) != 0) return 0;
+    const char* p = name + n;
+    long pid = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        pid = pid * 10 + (*p - '0');
+        if (pid > INT_MAX) return 0;
+    }
+    if (p == name + n || *p != '.' || !p[1]) return 0;
+    for (p++; *p; p++)
+        if (*p < '0' || *p > '9') return 0;
+    return pid;
+}
+
+// Removes the temporaries in `dir` that saves of processes now gone left
+// behind (killed between the temporary's creation and its rename). Those of
+// a running process, this one's included, may be a save in progress: kept.
+static void _driver_save_sweep(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        long pid = _driver_save_tmp_pid(e->d_name);
+        if (pid > 0 && kill((pid_t)pid, 0) != 0 && errno == ESRCH)
+            unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
+}
+
 // Writes a new file beside the target, syncs it, renames it over the target
 // and syncs the directory, so the old contents survive any failure on the way
 // and the new ones survive a crash once the call returns.
@@ -304,10 +339,11 @@ int driver_file_save(const char* path, void* data, int len) {
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     if (slash == 0) dir = "/";
+    _driver_save_sweep(dir);
     std::string tmp;
     int fd = -1;
     for (int tries = 0; tries < 100 && fd < 0; tries++) {
-        tmp = dir + (dir.back() == '/' ? "" : "/") + ".qel-save." + std::to_string(getpid()) + "." +
+        tmp = dir + (dir.back() == '/' ? "" : "/") + _SAVE_TMP_PREFIX + std::to_string(getpid()) + "." +
               std::to_string(counter++);
         fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd < 0 && errno != EEXIST) break;

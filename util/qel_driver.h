@@ -123,8 +123,9 @@ const char* driver_data_find(char* buf, size_t size, const char* name, const cha
 
 // Whole files. "Exists" means a regular file that opens for reading; files
 // of 2 GiB or more are refused (size 0, nothing read). Saving replaces the
-// old file only once the new one is completely written and synced to disk;
-// it returns 0, or the errno value of the failure after printing one line
+// old file only once the new one is completely written and synced to disk
+// (through a temporary ".qel-save.<pid>.<n>" beside it; a save first removes
+// those that processes no longer running left in its folder); it returns 0, or the errno value of the failure after printing one line
 // (ENAMETOOLONG for a document name whose path does not fit).
 bool driver_file_exists(const char* path);
 int driver_file_fsize(const char* path);
