@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "capture.h"
@@ -32,6 +33,32 @@ std::string frame(const std::string& key, int x, int y, int w, int h, int ox = 0
              "\"spriteSourceSize\":{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d},\"sourceSize\":{\"w\":%d,\"h\":%d}}",
              key.c_str(), x, y, w, h, ox, oy, w, h, sw ? sw : w, sh ? sh : h);
     return buf;
+}
+
+// One entry of "frames" with its numbers as JSON text: "frame" (1, 2, 3, 4),
+// "spriteSourceSize" (0, 0, 3, 4) and "sourceSize" (3, 4), one of them
+// (rect, field) given as value instead.
+std::string frame_with(const std::string& key, const std::string& rect, const std::string& field,
+                       const std::string& value) {
+    struct {
+        const char* rect;
+        const char* fields;
+        const char* values[4];
+    } rects[] = {
+        {"frame", "xywh", {"1", "2", "3", "4"}},
+        {"spriteSourceSize", "xywh", {"0", "0", "3", "4"}},
+        {"sourceSize", "wh", {"3", "4"}},
+    };
+    std::string out = "\"" + key + "\":{";
+    for (auto& r : rects) {
+        out += std::string(out.back() == '{' ? "" : ",") + "\"" + r.rect + "\":{";
+        for (int f = 0; r.fields[f]; f++) {
+            bool given = rect == r.rect && field[0] == r.fields[f];
+            out += std::string(f ? "," : "") + "\"" + r.fields[f] + "\":" + (given ? value : r.values[f]);
+        }
+        out += "}";
+    }
+    return out + "}";
 }
 
 std::string atlas(const std::string& frames) { return "{\"frames\":{" + frames + "},\"meta\":{\"scale\":\"1\"}}"; }
@@ -193,6 +220,79 @@ TEST_F(Atlas, OddFramesAreSkippedOrReadAsZero) {
     expect_rect(_gfx_get_img(image("strange"))->rect, 0, 0, 0, 0, "strange rect");
     expect_rect(_gfx_get_img(image("strange"))->shape, 0, 0, 9, 0, "strange shape");
     EXPECT_EQ(err.find("TypeError"), std::string::npos) << err;
+}
+
+// A frame whose position or size is not a pixel of a picture (from 0 to
+// 65535, a fraction kept as before) is not registered, with one line naming
+// it; the atlas's other frames load. Before, a "sourceSize" h of 1e30 was
+// registered and read back as -2147483648 high (a float to int overflow),
+// a w of -5 as -5 wide.
+TEST_F(Atlas, FramesWithNumbersOutOfRangeAreNotRegistered) {
+    struct {
+        const char* key;
+        const char* rect;
+        const char* field;
+        const char* value;
+        const char* shown;  // the number as the line gives it
+    } refused[] = {
+        {"huge_h", "sourceSize", "h", "1e30", "1e+30"},
+        {"negative_w", "sourceSize", "w", "-5", "-5"},
+        {"frame_h", "frame", "h", "-1e30", "-1e+30"},
+        {"frame_w", "frame", "w", "70000", "70000"},
+        {"negative_x", "frame", "x", "-0.5", "-0.5"},
+        {"wide_y", "frame", "y", "65536", "65536"},
+        {"infinite_x", "frame", "x", "1e400", "inf"},
+        {"nan_y", "frame", "y", "\"nan\"", "nan"},
+        {"trim_x", "spriteSourceSize", "x", "-1", "-1"},
+        {"trim_y", "spriteSourceSize", "y", "1e300", "1e+300"},
+        // Below 65536, but 65536 as the float the image keeps.
+        {"rounds_up", "frame", "w", "65535.999", "65536"},
+    };
+    struct {
+        const char* key;
+        const char* rect;
+        const char* field;
+        const char* value;
+        GfxRect rect_now, shape_now;
+    } kept[] = {
+        {"edge", "frame", "x", "65535", {65535, 2, 3, 4}, {0, 0, 3, 4}},
+        {"fraction", "sourceSize", "h", "65535.5", {1, 2, 3, 4}, {0, 0, 3, 65535.5f}},
+        {"zero", "frame", "w", "0", {1, 2, 0, 4}, {0, 0, 3, 4}},
+        {"negative_zero", "spriteSourceSize", "x", "-0", {1, 2, 3, 4}, {0, 0, 3, 4}},
+        // Replaced by "sourceSize": it becomes nothing.
+        {"unused_trim_w", "spriteSourceSize", "w", "1e30", {1, 2, 3, 4}, {0, 0, 3, 4}},
+    };
+    std::string frames;
+    for (auto& c : refused) frames += frame_with(std::string(c.key) + ".png", c.rect, c.field, c.value) + ",";
+    for (auto& c : kept) frames += frame_with(std::string(c.key) + ".png", c.rect, c.field, c.value) + ",";
+    frames.pop_back();
+    write_file("data/range.png", "x");
+    write_file("data/range.json", atlas(frames));
+    std::string err = load("range");
+
+    for (auto& c : refused) {
+        EXPECT_EQ(image(c.key), -1) << c.key;
+        std::string line = std::string("atlas ./data/range.json: frame ") + c.key + ".png not registered: \"" + c.rect +
+                           "\" " + c.field + " is " + c.shown + ", not from 0 to 65535\n";
+        EXPECT_NE(err.find(line), std::string::npos) << line << err;
+    }
+    for (auto& c : kept) {
+        int img = image(c.key);
+        ASSERT_GT(img, 0) << c.key;
+        const GfxRect &r = c.rect_now, &s = c.shape_now;
+        expect_rect(_gfx_get_img(img)->rect, r.x, r.y, r.w, r.h, std::string(c.key) + " rect");
+        expect_rect(_gfx_get_img(img)->shape, s.x, s.y, s.w, s.h, std::string(c.key) + " shape");
+    }
+    // Every size reads back as a pixel count; a fraction is truncated, as before.
+    for (int img = 1; img < (int)_gfx->img_data.size(); img++) {
+        int w = gfx_img_get_width(img), h = gfx_img_get_height(img);
+        EXPECT_TRUE(w >= 0 && w <= 65535 && h >= 0 && h <= 65535) << img << ": " << w << " x " << h;
+    }
+    EXPECT_EQ(gfx_img_get_height(image("fraction")), 65535);
+    // One line for each frame refused, and none for the others.
+    size_t lines = 0;
+    for (size_t at = 0; (at = err.find(" not registered: ", at)) != std::string::npos; at++) lines++;
+    EXPECT_EQ(lines, std::size(refused)) << err;
 }
 
 // An edited atlas file is read again once it has been quiet for two seconds:

@@ -5,10 +5,12 @@
 // name, each with "frame" (the rectangle inside the picture),
 // "spriteSourceSize" (x, y: the trim offset) and "sourceSize" (w, h: the
 // untrimmed size). Every frame becomes an image on the atlas texture, named
-// by its key cut at the last '.', so it is drawn by name like a whole file.
+// by its key cut at the last '.', so it is drawn by name like a whole file;
+// a frame with a number out of a picture's range is left out.
 // Reading the file again overwrites frames in place: their image indexes stay.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "qel_driver.h"
@@ -24,6 +26,30 @@ static const size_t _GFX_ATLAS_NAME_MAX = 255;
 static GfxRect _gfx_json_rect(var js) {
     if (js.__type__() != VAR_DICT) return GfxRect();
     return GfxRect((float)js["x"], (float)js["y"], (float)js["w"], (float)js["h"]);
+}
+
+// The numbers of a frame that its image keeps ("spriteSourceSize" w and h
+// are replaced by "sourceSize").
+static const struct {
+    const char* rect;
+    const char* key;
+} _GFX_ATLAS_NUMBERS[] = {
+    {"frame", "x"}, {"frame", "y"}, {"frame", "w"}, {"frame", "h"},
+    {"spriteSourceSize", "x"}, {"spriteSourceSize", "y"}, {"sourceSize", "w"}, {"sourceSize", "h"},
+};
+
+// The first of them that is not a pixel position or size of a picture,
+// 0 to 65535 as the float the image keeps (a fraction stays, and is cut
+// where a size is read as an int), with its value in *v; -1 when all are.
+// Anything else is a broken file, and from 2^31 up it would not even fit
+// the int that a size is read as.
+static int _gfx_atlas_bad_number(var frame, double* v) {
+    for (int i = 0; i < (int)std::size(_GFX_ATLAS_NUMBERS); i++) {
+        var js = frame[_GFX_ATLAS_NUMBERS[i].rect];
+        *v = js.__type__() == VAR_DICT ? (double)js[_GFX_ATLAS_NUMBERS[i].key] : 0;
+        if (!(*v >= 0 && *v < 65536 && (float)*v < 65536)) return i;
+    }
+    return -1;
 }
 
 void gfx_atlas_load(const char* name) {
@@ -78,6 +104,13 @@ void gfx_atlas_reload(int tid, const char* fname) {
         std::string k = key.__str__();
         if (frame.__type__() != VAR_DICT || k.size() > _GFX_ATLAS_NAME_MAX || k.find('\0') != std::string::npos) {
             fprintf(stderr, "atlas %s: frame skipped: %.64s\n", path.c_str(), k.c_str());
+            continue;
+        }
+        double v;
+        int bad = _gfx_atlas_bad_number(frame, &v);
+        if (bad >= 0) {
+            fprintf(stderr, "atlas %s: frame %.64s not registered: \"%s\" %s is %g, not from 0 to 65535\n",
+                    path.c_str(), k.c_str(), _GFX_ATLAS_NUMBERS[bad].rect, _GFX_ATLAS_NUMBERS[bad].key, v);
             continue;
         }
         size_t dot = k.rfind('.');
