@@ -117,9 +117,9 @@ static void BM_SampleLoad(benchmark::State& state) {
     std::string path = _wav_10s((int)state.range(0));
     bench_quiet(LOG, [&] {
         for (auto _ : state) {
-            AudioSourceMemory* m = _driver_audio_sample_load_wav(path.c_str(), false);
+            AudioSource* m = _driver_audio_sample_load_wav(path.c_str(), false);
             if (!m) abort();
-            benchmark::DoNotOptimize(m->data);
+            benchmark::DoNotOptimize(m);
             delete m;
         }
     });
