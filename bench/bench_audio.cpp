@@ -11,6 +11,10 @@
 // 44100 Hz read and converted to the work format, against the reference:
 // SDL's reader and SDL's converter alone, format, channels and rate.
 //
+// And one run of the callback with one looping WAV stream of those 10 s:
+// at 48000 and 22050 Hz resampled as it plays, against the reference: the
+// stream at 44100 Hz, copied from memory.
+//
 //   build/bench/bench_audio
 #include <benchmark/benchmark.h>
 
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -117,9 +122,9 @@ static void BM_SampleLoad(benchmark::State& state) {
     std::string path = _wav_10s((int)state.range(0));
     bench_quiet(LOG, [&] {
         for (auto _ : state) {
-            AudioSourceMemory* m = _driver_audio_sample_load_wav(path.c_str(), false);
+            AudioSource* m = _driver_audio_sample_load_wav(path.c_str(), false);
             if (!m) abort();
-            benchmark::DoNotOptimize(m->data);
+            benchmark::DoNotOptimize(m);
             delete m;
         }
     });
@@ -131,6 +136,27 @@ static void BM_Reference_SDL_ConvertAudio(benchmark::State& state) {
         if (sdl_converted_floats(path) < 0) abort();
 }
 
+static void BM_WavStream(benchmark::State& state) {
+    _setup();
+    // Loaded once per rate: a source stays until the device closes.
+    static std::map<int, int> streams;
+    int& s = streams[(int)state.range(0)];
+    std::string path = _wav_10s((int)state.range(0));
+    bench_quiet(LOG, [&] {
+        if (!s) s = driver_audio_stream_load(path.c_str(), false);
+        driver_audio_stream_play(s, 0.8f, 0);
+    });
+    if (!s) abort();
+    std::vector<Uint8> out(BYTES);
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        _driver_audio_callback(nullptr, out.data(), BYTES);
+        benchmark::DoNotOptimize(out.data());
+    }
+    _period_share(state, t0);
+    bench_quiet(LOG, [&] { driver_audio_stream_stop(s); });
+}
+
 BENCHMARK(BM_Callback)->ArgNames({"samples", "stream"})->ArgsProduct({{1, 8, 32, 64}, {1, 0}});
 BENCHMARK(BM_Reference_SDL_MixAudioFormat)->ArgNames({"samples", "stream"})->ArgsProduct({{1, 8, 32, 64}, {1}});
 BENCHMARK(BM_SampleLoad)->ArgName("rate")->Arg(22050)->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond);
@@ -140,5 +166,6 @@ BENCHMARK(BM_Reference_SDL_ConvertAudio)
     ->Arg(48000)
     ->Arg(44100)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WavStream)->ArgName("rate")->Arg(48000)->Arg(22050)->Arg(44100);
 
 BENCHMARK_MAIN();

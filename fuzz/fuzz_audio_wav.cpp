@@ -1,6 +1,7 @@
 // WAV bytes through the sample loader: SDL's reader, the conversion to
-// stereo floats at 44100 Hz with its size checks (as a looping stream's for
-// inputs of an odd size), and reads of the result.
+// stereo floats at 44100 Hz with its size checks, and reads of the result;
+// for inputs of an odd size as a looping stream's, read as a looping play
+// too.
 // Files that would decode to more than 512 KB (65536 frames, which a few
 // bytes at a rate of a few hertz make) are skipped to keep runs fast: under
 // the fuzzer's instrumentation the resampler takes 6 us a frame.
@@ -35,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (spec.freq <= 0 || frame <= 0) return 0;
         if ((double)len / frame * 44100.0 / spec.freq * 8 > 512.0 * 1024) return 0;
     }
-    AudioSourceMemory* m = _driver_audio_sample_load_wav(fuzz_audio_file(data, size, ".wav"), (size & 1) != 0);
+    const bool loop = (size & 1) != 0;
+    AudioSource* m = _driver_audio_sample_load_wav(fuzz_audio_file(data, size, ".wav"), loop);
     if (m) {
         fuzz_audio_read(m, 1 << 22);
+        if (loop) fuzz_audio_read_looping(m, 16384);
         delete m;
     }
     return 0;

@@ -805,11 +805,12 @@ double tone_level(const std::vector<float>& x, size_t first, size_t n, double hz
     return 2 * std::sqrt(re * re + im * im) / sum;
 }
 
-// Samples, and WAV streams, at another rate are converted to 44100 Hz as
-// they load. A tone must come out at its own pitch and level, and without
-// the image that a poor conversion leaves beside it: the tone mirrored at
-// the file's Nyquist frequency (8 kHz at 22050 Hz also sounds at 14.05 kHz),
-// or folded back from above the output's (15 kHz at 48000 Hz at 11.1 kHz).
+// Samples at another rate are converted to 44100 Hz as they load, WAV
+// streams as they play. A tone must come out at its own pitch and level, and
+// without the image that a poor conversion leaves beside it: the tone
+// mirrored at the file's Nyquist frequency (8 kHz at 22050 Hz also sounds at
+// 14.05 kHz), or folded back from above the output's (15 kHz at 48000 Hz at
+// 11.1 kHz).
 TEST_F(AudioDevice, ConvertedRatesLeaveNoImages) {
     struct Case {
         const char* name;
@@ -865,40 +866,69 @@ TEST_F(AudioDevice, ConvertedRatesLeaveNoImages) {
     }
 }
 
-// A WAV stream at another rate is converted as going round, its first frame
-// following its last, so that its seam sounds like the rest of it: a tone of
-// whole periods comes out as one unbroken tone across every seam, from the
-// first frame on.
+// Where a sine of `hz` in n frames of the left channel of x (stereo at
+// 44100 Hz) from frame `first` lies against 0.5 sin(2 pi hz j / 44100), in
+// frames at 44100 Hz: positive when it comes early. Measured through the
+// Blackman-Harris window of tone_level.
+double tone_offset(const std::vector<float>& x, size_t first, size_t n, double hz) {
+    double re = 0, im = 0;
+    for (size_t i = 0; i < n; i++) {
+        double t = 2 * M_PI * (double)i / (double)(n - 1), phase = 2 * M_PI * hz * (double)(first + i) / 44100;
+        double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        double v = x[2 * (first + i)] * w;
+        re += v * std::sin(phase);
+        im += v * std::cos(phase);
+    }
+    return std::atan2(im, re) / (2 * M_PI * hz) * 44100;
+}
+
+// A looping WAV stream at another rate goes on across its seam as if the
+// file went on: a tone of whole periods in the file comes out as one steady
+// tone, from the first frame on and across every seam. Also, and above all,
+// where a pass lasts no whole number of frames at 44100 Hz: no fraction of a
+// frame may be lost at a seam (the wave would jump there) nor gained back
+// now and then (passes of alternating lengths keep the time but still jump),
+// and the phase must not slip from pass to pass.
 TEST_F(AudioDevice, ResampledWavStreamsLoopWithoutASeam) {
     struct Case {
-        int rate, frames;
-        double hz;
+        int rate, frames, periods;
     };
-    // Passes of 8820, 8820 and 2940 frames at 44100 Hz.
-    for (Case c : {Case{22050, 4410, 450}, Case{8000, 1600, 400}, Case{48000, 3200, 480}}) {
-        SCOPED_TRACE(c.rate);
-        std::string name = "tone" + std::to_string(c.rate) + ".wav";
-        std::vector<int16_t> pcm = pcm_sine(c.frames, 1, c.rate, c.hz, 0.5);
+    // Passes of 8820, 8820 and 2940 frames at 44100 Hz; then of 8825.51,
+    // 4411.38, 4410.92 and 4410.46 frames, tones near 480 Hz; and a 1 kHz
+    // tone in passes of 57330.92 frames (1.3 s).
+    const Case cases[] = {{22050, 4410, 90},  {8000, 1600, 80},  {48000, 3200, 32},  {8000, 1601, 96},
+                          {32000, 3201, 48},  {48000, 4801, 48}, {96000, 9601, 48},  {48000, 62401, 1300}};
+    const size_t frames = 3 * 44100, window = 8192;
+    for (const Case& c : cases) {
+        const double hz = (double)c.periods * c.rate / c.frames, length = (double)c.frames * 44100 / c.rate;
+        SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.rate << " Hz");
+        std::string name = "tone" + std::to_string(&c - cases) + ".wav";
+        std::vector<int16_t> pcm = pcm_sine(c.frames, 1, c.rate, hz, 0.5);
+        const unsigned long before = _sdl_audio_data->memused.load();
         int s = stream(file(name, wav_file(WAV_PCM, 16, 1, c.rate, wav_data_s16(pcm))));
         ASSERT_GT(s, 0) << log;
-        const int pass = (int)((long)c.frames * 44100 / c.rate);
-        ASSERT_EQ(source(s)->get_length(), 2 * pass);
+        // The length is the pass in whole frames, as the callback counts it.
+        ASSERT_EQ(source(s)->get_length(), 2 * (int)length);
+        // What it holds: its frames in stereo floats at the file's rate.
+        EXPECT_EQ(_sdl_audio_data->memused.load() - before, (unsigned long)c.frames * 8);
         quiet([&] { driver_audio_stream_play(s, 1, 0); });
-        std::vector<int16_t> out;
-        for (int i = 0; i < 6; i++) {
-            std::vector<int16_t> b = callback();
-            out.insert(out.end(), b.begin(), b.end());
+        std::vector<float> out;
+        while (out.size() < 2 * frames)
+            for (int16_t x : callback()) out.push_back(x / 32768.0f);
+        // The largest difference from the tone anywhere, and in the first
+        // frames of the second pass: the step at the first seam.
+        double worst = 0, step = 0;
+        for (size_t j = 0; j < frames; j++) {
+            double d = std::fabs(out[2 * j] - 0.5 * std::sin(2 * M_PI * hz * (double)j / 44100));
+            worst = std::max(worst, d);
+            if (j >= (size_t)length && j < (size_t)length + 8) step = std::max(step, d);
         }
-        double worst = 0;
-        size_t worst_at = 0;
-        for (size_t j = 0; j < out.size() / 2; j++) {
-            double want = 0.5 * std::sin(2 * M_PI * c.hz * (double)j / 44100);
-            double d = std::fabs(out[2 * j] / 32768.0 - want);
-            if (d > worst) worst = d, worst_at = j;
-        }
-        printf("%d Hz: largest difference from the tone %.1e, %zu frames into a pass of %d\n", c.rate, worst,
-               worst_at % (size_t)pass, pass);
+        const double passes = (double)frames / length, early = tone_offset(out, frames - window, window, hz);
+        printf("%d frames at %d Hz, passes of %.2f frames: a step of %.1e at the first seam, %.1e at most; after "
+               "%.1f passes %.1e frames early\n",
+               c.frames, c.rate, length, step, worst, passes, early);
         EXPECT_LT(worst, 5e-4);
+        EXPECT_LT(std::fabs(early), 0.01);
         quiet([&] { driver_audio_stream_stop(s); });
     }
 }
@@ -973,6 +1003,7 @@ TEST(AudioDiskDevice, LoopsGoOnFromTheFirstFrameWithoutSilence) {
         {"a 0.37 s Ogg stream at 22050 Hz", 8159, 22050, true, true, 1.0},
         {"a 0.1 s Ogg stream at 48000 Hz, passes of no whole number of frames", 4801, 48000, true, true, 1.0},
         {"a WAV stream in memory, shorter than a buffer", 333, 44100, false, true, 0.5},
+        {"a 0.1 s WAV stream at 48000 Hz, passes of no whole number of frames", 4801, 48000, false, true, 1.0},
         {"a WAV sample, not looping", 22050, 44100, false, false, 0.5},
     };
     const int ten_seconds = 441000;
@@ -1247,7 +1278,9 @@ TEST_F(AudioDevice, CallbackAllocatesNothingOnceRunning) {
     int high = stream(dir.file("high.ogg"));
     ASSERT_TRUE(ogg_encode(dir.file("phone.ogg"), pcm_sine(4000, 1, 8000, 300, 0.5), 1, 8000));
     int phone = stream(dir.file("phone.ogg"));
-    ASSERT_EQ(pure * low * music * hum * high * phone, 720) << log;
+    int loop =
+        stream(file("loop.wav", wav_file(WAV_PCM, 16, 2, 22050, wav_data_s16(pcm_sine(2205, 2, 22050, 440, 0.5)))));
+    ASSERT_EQ(pure * low * music * hum * high * phone * loop, 5040) << log;
 
     SDL_AudioSpec have = _sdl_audio_data->have;
     std::vector<int16_t> out(2048);
@@ -1277,11 +1310,12 @@ TEST_F(AudioDevice, CallbackAllocatesNothingOnceRunning) {
              for (int i = 0; i < 4; i++) driver_audio_sample_play(pure, 1, 0);
          },
          6},
-        {"streams resampled from 48000 and 8000 Hz",
+        {"streams resampled from 48000 and 8000 Hz, and a WAV stream from 22050 Hz",
          [&] {
              quiet([&] {
                  driver_audio_stream_play(high, 1, 0);
                  driver_audio_stream_play(phone, 1, 0);
+                 driver_audio_stream_play(loop, 1, 0);
              });
          },
          30},

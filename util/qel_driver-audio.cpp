@@ -142,6 +142,78 @@ void AudioSourceMemory::get_samples(int start, int length, float* r, bool loop) 
     }
 }
 
+AudioSourceResampled::AudioSourceResampled(int _frames, const float* _data, unsigned rate, int _len)
+    : len(0), data(nullptr), frames(_frames > 0 ? _frames : 0), _memused(0), resampler(), fed(0) {
+    data = (float*)malloc((size_t)frames * 2 * sizeof(float));
+    if (!data) frames = 0;
+    if (frames) memcpy(data, _data, (size_t)frames * 2 * sizeof(float));
+    // Without frames there is nothing to sound.
+    if (frames) len = _len > 0 ? _len : 0;
+    resample_init(&resampler, rate, _WORK_FREQ);
+    _rewind(true);
+    _memused = frames * 8;
+    _driver_audio_memused(_memused);
+}
+
+AudioSourceResampled::~AudioSourceResampled() {
+    free(data);
+    _driver_audio_memused(-_memused);
+}
+
+int AudioSourceResampled::get_length() { return len; }
+
+// Back to time 0. Before the first frame lie the last ones of a sound that
+// loops, as they do at every later seam, and silence before one that does
+// not.
+void AudioSourceResampled::_rewind(bool loop) {
+    resample_reset(&resampler);
+    fed = 0;
+    if (!loop || !frames) return;
+    int before = 0;
+    float* b = resample_before(&resampler, &before);
+    for (int i = 0; i < before; i++) {
+        int at = (frames - (before - i) % frames) % frames;
+        memcpy(b + 2 * i, data + 2 * at, 2 * sizeof(float));
+    }
+}
+
+// stream_play calls this before it adds its looping play: the play starts at
+// the beginning.
+bool AudioSourceResampled::load() {
+    _rewind(true);
+    return true;
+}
+
+void AudioSourceResampled::get_samples(int start, int length, float* r, bool loop) {
+    if (start < 0 || start >= len || length <= 0) return;
+    // As for an Ogg stream: the resampler goes on where the previous buffer
+    // ended. A read for a play that does not loop ends at the length, and
+    // one from position 0 starts again at the beginning. A looping play
+    // feeds the first frame after the last, so the filter and its phase run
+    // on across the seam; its position only counts where each pass ends.
+    if (!loop) {
+        if (length > len - start) length = len - start;
+        if (start == 0) _rewind(false);
+    }
+    const int want = length / 2;
+    for (int done = 0;;) {
+        done += resample_output(&resampler, r + 2 * done, want - done);
+        if (done >= want) return;
+        int space = 0, n = 0;
+        float* in = resample_input(&resampler, &space);
+        while (n < space && (loop || fed < frames)) {
+            if (fed == frames) fed = 0;
+            int m = std::min(space - n, frames - fed);
+            memcpy(in + 2 * n, data + 2 * fed, (size_t)m * 2 * sizeof(float));
+            n += m;
+            fed += m;
+        }
+        // 0 after the last frame of a play that does not loop: silence
+        // follows until its length.
+        resample_commit(&resampler, n);
+    }
+}
+
 AudioSourceVorbis::AudioSourceVorbis(const char* path)
     : fname{}, data(nullptr), arena(nullptr), file_mem(nullptr), len(0), _memused(0), channels(0), rate(0),
       resampler(nullptr), _failed(false) {
@@ -309,52 +381,38 @@ static void _driver_audio_finite(float* v, size_t n) {
 }
 
 // Resamples `frames` stereo frames at `rate` into `out_frames` frames at
-// 44100 Hz with the streams' resampler. A sound that loops goes round: its
-// first frame follows its last, and its last frames come before its first,
-// as they do at a stream's seam, so the filter sees the sound as it plays.
-// Any other sound has silence on both sides.
-static void _driver_audio_resample(const float* in, size_t frames, unsigned rate, float* out, int out_frames,
-                                   bool loop) {
+// 44100 Hz with the streams' resampler, with silence on both sides.
+static void _driver_audio_resample(const float* in, size_t frames, unsigned rate, float* out, int out_frames) {
     if (out_frames <= 0) return;
     Resampler r;
     resample_init(&r, rate, _WORK_FREQ);
-    if (loop) {
-        int before = 0;
-        float* b = resample_before(&r, &before);
-        for (int i = 0; i < before; i++) {
-            size_t at = (frames - (size_t)(before - i) % frames) % frames;
-            memcpy(b + 2 * i, in + 2 * at, 2 * sizeof(float));
-        }
-    }
     size_t fed = 0;
     for (int done = 0;;) {
         done += resample_output(&r, out + 2 * (size_t)done, out_frames - done);
         if (done >= out_frames) return;
-        int space = 0, n = 0;
+        int space = 0;
         float* to = resample_input(&r, &space);
-        while (n < space && (loop || fed < frames)) {
-            size_t at = fed % frames;
-            int m = (int)std::min((size_t)(space - n), frames - at);
-            memcpy(to + 2 * n, in + 2 * at, (size_t)m * 2 * sizeof(float));
-            n += m;
-            fed += (size_t)m;
-        }
+        int n = (int)std::min((size_t)space, frames - fed);
+        memcpy(to, in + 2 * fed, (size_t)n * 2 * sizeof(float));
+        fed += (size_t)n;
         // 0 at the end: silence follows.
         resample_commit(&r, n);
     }
 }
 
-// Converts `len` bytes of audio into a new memory source in the work format.
-// SDL converts the sample format and the channels, at the file's own rate;
-// the rate is converted with the streams' resampler (SDL's own leaves images
-// of a sound beside it, an 8 kHz tone at 22050 Hz sounding at 14.05 kHz too,
-// 24 dB down). The length stays what SDL's converter made of it: the frames
-// times 44100 / rate, rounded down. `loop`: the sound loops (a stream).
-// Null when SDL has no conversion for the format, for a rate beyond the
-// resampler's, or when a byte count would not fit an int (SDL's counts, and
-// the source's, are ints).
-static AudioSourceMemory* _driver_audio_convert(const Uint8* buf, size_t len, SDL_AudioFormat format,
-                                                int channels, int freq, bool loop) {
+// The frames at 44100 Hz that `frames` frames at `freq` last: rounded down,
+// as SDL's converter made them.
+static size_t _driver_audio_out_frames(size_t frames, int freq) {
+    return freq == _WORK_FREQ ? frames : (size_t)((double)frames * ((double)_WORK_FREQ / freq));
+}
+
+// SDL's conversion of `len` bytes of audio to stereo floats, at the file's
+// own rate: a buffer to free, *frames set to the frames it holds. Null when
+// SDL has no conversion for the format, for a rate beyond the resampler's,
+// or when a byte count would not fit an int (SDL's counts, and the
+// sources', are ints), at the file's rate or at 44100 Hz.
+static float* _driver_audio_stereo(const Uint8* buf, size_t len, SDL_AudioFormat format, int channels, int freq,
+                                   size_t* frames) {
     SDL_AudioCVT cvt;
     if (channels <= 0 || channels > 255 || freq <= 0 || (unsigned)freq > _MAX_RATE ||
         SDL_BuildAudioCVT(&cvt, format, (Uint8)channels, freq, AUDIO_F32LSB, _WORK_CHANNELS, freq) < 0 ||
@@ -363,41 +421,73 @@ static AudioSourceMemory* _driver_audio_convert(const Uint8* buf, size_t len, SD
     size_t frame = (size_t)(SDL_AUDIO_BITSIZE(format) / 8) * (size_t)channels;
     if (frame == 0) return nullptr;
     len -= len % frame;
-    const size_t frames = len / frame;
-    const size_t out_frames = freq == _WORK_FREQ ? frames : (size_t)((double)frames * ((double)_WORK_FREQ / freq));
     if (len > (size_t)INT_MAX || len * (size_t)cvt.len_mult > (size_t)INT_MAX ||
-        out_frames > (size_t)INT_MAX / (2 * sizeof(float)))
+        _driver_audio_out_frames(len / frame, freq) > (size_t)INT_MAX / (2 * sizeof(float)))
         return nullptr;
     size_t size = len * (size_t)cvt.len_mult;
     cvt.buf = (Uint8*)malloc(size ? size : 1);
     if (!cvt.buf) return nullptr;
     if (len) memcpy(cvt.buf, buf, len);
     cvt.len = (int)len;
-    AudioSourceMemory* m = nullptr;
-    if (SDL_ConvertAudio(&cvt) == 0) {
-        float* v = (float*)cvt.buf;
-        _driver_audio_finite(v, (size_t)cvt.len_cvt / sizeof(float));
-        if (freq == _WORK_FREQ) {
-            m = new AudioSourceMemory(cvt.len_cvt / 4, v);
-        } else if (float* out = (float*)malloc(out_frames ? out_frames * 2 * sizeof(float) : 1)) {
-            _driver_audio_resample(v, frames, (unsigned)freq, out, (int)out_frames, loop);
-            // Values near the largest float can add up past it in the filter.
-            _driver_audio_finite(out, out_frames * 2);
-            m = new AudioSourceMemory((int)out_frames * 2, out);
-            free(out);
-        }
+    if (SDL_ConvertAudio(&cvt) != 0) {
+        free(cvt.buf);
+        return nullptr;
     }
-    free(cvt.buf);
+    float* v = (float*)cvt.buf;
+    *frames = (size_t)cvt.len_cvt / (2 * sizeof(float));
+    _driver_audio_finite(v, *frames * 2);
+    return v;
+}
+
+// Converts `len` bytes of audio into a new memory source in the work format:
+// SDL converts the sample format and the channels, and the rate is converted
+// with the streams' resampler (SDL's own leaves images of a sound beside it,
+// an 8 kHz tone at 22050 Hz sounding at 14.05 kHz too, 24 dB down). Null
+// where _driver_audio_stereo is.
+static AudioSourceMemory* _driver_audio_convert(const Uint8* buf, size_t len, SDL_AudioFormat format, int channels,
+                                                int freq) {
+    size_t frames = 0;
+    float* v = _driver_audio_stereo(buf, len, format, channels, freq, &frames);
+    if (!v) return nullptr;
+    const size_t out_frames = _driver_audio_out_frames(frames, freq);
+    AudioSourceMemory* m = nullptr;
+    if (freq == _WORK_FREQ) {
+        m = new AudioSourceMemory((int)frames * 2, v);
+    } else if (float* out = (float*)malloc(out_frames ? out_frames * 2 * sizeof(float) : 1)) {
+        _driver_audio_resample(v, frames, (unsigned)freq, out, (int)out_frames);
+        // Values near the largest float can add up past it in the filter.
+        _driver_audio_finite(out, out_frames * 2);
+        m = new AudioSourceMemory((int)out_frames * 2, out);
+        free(out);
+    }
+    free(v);
     return m;
 }
 
-AudioSourceMemory* _driver_audio_sample_load_wav(const char* s, bool loop) {
+// A looping WAV stream at another rate than 44100 Hz keeps its frames at its
+// own rate and is resampled as it plays: converted whole, each pass would be
+// cut to whole frames at 44100 Hz, and the wave would jump by the fraction
+// at every seam and slip by it from pass to pass (a 48 kHz loop of 62401
+// frames lasts 57330.92 frames). Its length is what it would be converted
+// whole. Any other WAV is converted whole.
+static AudioSource* _driver_audio_convert_wav(const Uint8* buf, size_t len, const SDL_AudioSpec& spec, bool loop) {
+    if (!loop || spec.freq == _WORK_FREQ) return _driver_audio_convert(buf, len, spec.format, spec.channels, spec.freq);
+    size_t frames = 0;
+    float* v = _driver_audio_stereo(buf, len, spec.format, spec.channels, spec.freq, &frames);
+    if (!v) return nullptr;
+    AudioSource* m = new AudioSourceResampled((int)frames, v, (unsigned)spec.freq,
+                                              (int)_driver_audio_out_frames(frames, spec.freq) * 2);
+    free(v);
+    return m;
+}
+
+AudioSource* _driver_audio_sample_load_wav(const char* s, bool loop) {
     SDL_AudioSpec spec;
     Uint8* buf = nullptr;
     Uint32 len = 0;
-    AudioSourceMemory* m = nullptr;
+    AudioSource* m = nullptr;
     if (SDL_LoadWAV_RW(SDL_RWFromFile(s, "rb"), 1, &spec, &buf, &len)) {
-        m = _driver_audio_convert(buf, len, spec.format, spec.channels, spec.freq, loop);
+        m = _driver_audio_convert_wav(buf, len, spec, loop);
         SDL_FreeWAV(buf);
     }
     if (!m) QEL_LOG("_mixer: error in _sample_load_wav '%s'\n", s);
@@ -450,8 +540,8 @@ AudioSourceMemory* _driver_audio_sample_load_ogg(const char* s) {
         return nullptr;
     }
     // Converted from the file's own rate, so it plays at its own pitch.
-    AudioSourceMemory* m = _driver_audio_convert((const Uint8*)pcm.data(), pcm.size() * sizeof(short), AUDIO_S16SYS,
-                                                 channels, rate, false);
+    AudioSourceMemory* m =
+        _driver_audio_convert((const Uint8*)pcm.data(), pcm.size() * sizeof(short), AUDIO_S16SYS, channels, rate);
     if (!m) QEL_LOG("_mixer: error in _sample_load_ogg '%s' (SDL_BuildAudioCVT)\n", s);
     return m;
 }
@@ -568,8 +658,7 @@ static void _driver_audio_append(int v, float vol, float pan, int loop) {
 
 int driver_audio_sample_load(const char* s) {
     if (!_sdl_audio_data) return 0;
-    AudioSourceMemory* m =
-        strstr(s, ".ogg") ? _driver_audio_sample_load_ogg(s) : _driver_audio_sample_load_wav(s, false);
+    AudioSource* m = strstr(s, ".ogg") ? _driver_audio_sample_load_ogg(s) : _driver_audio_sample_load_wav(s, false);
     if (!m) return 0;
     int n = _driver_audio_add(m);
     QEL_LOG("_mixer: sample_load %d (%s)\n", n, s);

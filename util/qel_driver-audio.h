@@ -2,9 +2,10 @@
 // sound sources, the plays, and the mixing callback on SDL's audio thread.
 //
 // A source is decoded audio in memory (WAV through SDL, whole Ogg Vorbis
-// files through stb_vorbis) or an Ogg Vorbis file decoded while it plays. All
-// sources yield the work format: interleaved stereo floats at 44100 Hz, and
-// every position and length counts floats (two per frame), not frames.
+// files through stb_vorbis), a WAV stream kept in memory at its file's rate
+// and resampled while it plays, or an Ogg Vorbis file decoded while it plays.
+// All sources yield the work format: interleaved stereo floats at 44100 Hz,
+// and every position and length counts floats (two per frame), not frames.
 // Sources live in one list named by their index (0 is none) until the device
 // closes; a play says which source sounds, how loud, where and whether it
 // loops. The callback mixes every play in floats with a volume ramp per
@@ -48,6 +49,32 @@ class AudioSourceMemory : public AudioSource {
     AudioSourceMemory& operator=(const AudioSourceMemory&) = delete;
     int get_length() override;
     void get_samples(int start, int length, float* r, bool loop) override;
+};
+
+// A WAV stream at another rate than 44100 Hz: its frames stay at the file's
+// rate and are resampled as they are read. A looping play runs the resampler
+// on from the last frame into the first, as an Ogg stream does, so each pass
+// goes on from where the one before ended to the fraction of a frame, though
+// a pass lasts no whole number of frames at 44100 Hz.
+class AudioSourceResampled : public AudioSource {
+  public:
+    int len;              // floats at 44100 Hz: the frames times 44100 / rate, rounded down
+    float* data;          // stereo frames at the file's rate, its own copy
+    int frames;           // in data
+    int _memused;         // bytes counted in the audio memory total
+    Resampler resampler;  // from the file's rate, its memory taken here
+    int fed;              // the frame of data that the resampler takes next
+
+    AudioSourceResampled(int _frames, const float* _data, unsigned rate, int _len);
+    ~AudioSourceResampled() override;
+    AudioSourceResampled(const AudioSourceResampled&) = delete;
+    AudioSourceResampled& operator=(const AudioSourceResampled&) = delete;
+    int get_length() override;
+    void get_samples(int start, int length, float* r, bool loop) override;
+    bool load() override;
+
+  private:
+    void _rewind(bool loop);
 };
 
 class AudioSourceVorbis : public AudioSource {
@@ -144,9 +171,9 @@ bool _driver_audio_vorbis_headers_ok(const void* mem, int len);
 // *arena (free it after stb_vorbis_close); null for a file it cannot open.
 stb_vorbis* _driver_audio_vorbis_open(const void* mem, int len, char** arena);
 // Whole-file decoders into the work format; null on failure. A WAV that
-// loops (`loop`, a stream) has its rate converted as going round, so that
-// its seam sounds like the rest of it.
-AudioSourceMemory* _driver_audio_sample_load_wav(const char* s, bool loop);
+// loops (`loop`, a stream) at another rate than 44100 Hz is kept at its own
+// rate, an AudioSourceResampled; any other is an AudioSourceMemory.
+AudioSource* _driver_audio_sample_load_wav(const char* s, bool loop);
 AudioSourceMemory* _driver_audio_sample_load_ogg(const char* s);
 
 #endif
