@@ -530,6 +530,12 @@ TEST_F(FontText, WidthAndHeight) {
     EXPECT_EQ(font_get_height(f, "abc", 35), 20);
     std::string forty(79, '\n');
     EXPECT_EQ(font_get_height(f, forty.c_str(), 100), 32 * 20);
+    // A line past the 32nd is not drawn, so it adds nothing to the width.
+    std::string lines;
+    for (int i = 0; i < 32; i++) lines += "a\n";
+    EXPECT_EQ(font_get_width(f, lines.c_str()), 11);
+    EXPECT_EQ(font_get_width(f, (lines + "abcdefghij").c_str()), 11);
+    EXPECT_EQ(font_get_width(f, (lines.substr(2) + "abcdefghij").c_str()), 101);
     EXPECT_EQ(font_get_height(0, "abc", 100), 0);
     int half = load("t", 10);
     EXPECT_EQ(font_get_width(half, "abcd"), 21);

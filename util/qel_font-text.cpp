@@ -162,10 +162,12 @@ void font_draw(int fid, const char* s, float x, float y, float w, int align) {
 float font_get_width(int fid, const char* s) {
     const FontInfo& f = _font->data[fid];
     float w = 0, max = 0;
+    // Only the lines that are drawn count: 32 at most, as in a layout.
+    int lines = 0;
     for (const unsigned char* p = (const unsigned char*)s;; p++) {
         if (*p == '\n' || *p == 0) {
             if (w > max) max = w;
-            if (*p == 0) break;
+            if (*p == 0 || ++lines == 32) break;
             w = 0;
             continue;
         }
