@@ -68,6 +68,17 @@ static void _period_share(benchmark::State& state, std::chrono::steady_clock::ti
     state.counters["period_%"] = s / (double)state.iterations() / PERIOD * 100.0;
 }
 
+// Runs the engine's callback for one buffer per iteration, over what plays.
+static void _run_callback(benchmark::State& state) {
+    std::vector<Uint8> out(BYTES);
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        _driver_audio_callback(nullptr, out.data(), BYTES);
+        benchmark::DoNotOptimize(out.data());
+    }
+    _period_share(state, t0);
+}
+
 static void BM_Callback(benchmark::State& state) {
     _setup();
     int n = (int)state.range(0);
@@ -78,13 +89,7 @@ static void BM_Callback(benchmark::State& state) {
     });
     // The samples loop here so that their number stays the same throughout.
     for (AudioPlaying& p : _sdl_audio_data->playing) p.loop = 1;
-    std::vector<Uint8> out(BYTES);
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        _driver_audio_callback(nullptr, out.data(), BYTES);
-        benchmark::DoNotOptimize(out.data());
-    }
-    _period_share(state, t0);
+    _run_callback(state);
     bench_quiet(LOG, [&] {
         if (stream) driver_audio_stream_stop(_stream);
     });
@@ -147,13 +152,7 @@ static void BM_WavStream(benchmark::State& state) {
         driver_audio_stream_play(s, 0.8f, 0);
     });
     if (!s) abort();
-    std::vector<Uint8> out(BYTES);
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        _driver_audio_callback(nullptr, out.data(), BYTES);
-        benchmark::DoNotOptimize(out.data());
-    }
-    _period_share(state, t0);
+    _run_callback(state);
     bench_quiet(LOG, [&] { driver_audio_stream_stop(s); });
 }
 
