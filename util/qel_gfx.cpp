@@ -131,11 +131,14 @@ int gfx_tex_load(const char* name) {
 void gfx_tex_reload(int n) {
     if (n <= 0) return;  // entry 0 stands for none and is never written
     GfxTexture& t = _gfx->tex_data[n];
+    // The stamp is taken before anything else, the log line included: a
+    // change made once the line is out is newer than it, and is read at the
+    // watcher's next look.
+    t.tex_mtime = driver_file_stamp(t.tex_fname);
     fprintf(stderr, "gfx_tex_reload: %d %s %s\n", n, t.name, t.tex_fname);
     if (t.tex) _gfx_tex_gl_free(n);
     int w = 0, h = 0, tw = 0, th = 0;
     t.loaded = 1;
-    t.tex_mtime = driver_file_stamp(t.tex_fname);
     t.tex = _gfx_load_file(t.tex_fname, &w, &h, &tw, &th);
     // A failed load has no picture: keep its sizes and memory at zero so it
     // draws nothing and is never counted or evicted.
